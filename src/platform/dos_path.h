@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tavrimex {
+
+// The program speaks of files with the board's paths: upper-cased, with "\"
+// or "/" between folders, possibly relative to the working folder. The host
+// file system is case-sensitive, so every path is mapped here, and only here.
+
+// True for both folder separators.
+inline bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+// True when the path begins with a drive letter and a colon ("C:..."). Drive
+// letters mean nothing on the host: such a path names an invalid drive.
+bool HasDriveLetter(std::string_view dos_path);
+
+// Maps a path onto the host, one component at a time. For each component
+// the exact name is taken when it exists; otherwise the first entry of that
+// folder, in byte order of the names, that matches ignoring ASCII case. A
+// component that matches nothing is kept as spelled, so that a file being
+// created gets the name as the program spells it, in the folder so found.
+// A relative path is taken from `cwd` (an absolute host path). The result
+// uses "/" throughout.
+std::string ToHostPath(std::string_view dos_path, std::string_view cwd);
+
+// Lexical full path: made absolute from `cwd`, "." and ".." resolved,
+// symbolic links left alone, "/" between folders, upper-cased.
+std::string FullPath(std::string_view dos_path, std::string_view cwd);
+
+// ASCII a-z to A-Z; every other byte, those above 127 included, unchanged.
+std::string UpperCase(std::string_view text);
+
+}  // namespace tavrimex

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/unique_fd.h"
+
+namespace tavrimex {
+
+// A text file with the board's conventions: lines end with CR LF (a LF alone
+// ends no line), Ctrl-Z (26) ends the text, and every operation runs checked
+// or held (IoMode). Reading and writing are buffered, since a caller log can
+// have millions of lines.
+//
+// Every operation first looks at the platform's pending error: while one is
+// held, reads give empty texts, writes and opens do nothing, and a checked
+// operation ends the run with that number. Close always closes.
+class TextFile {
+ public:
+  static constexpr std::size_t kWholeLine = std::numeric_limits<std::size_t>::max();
+  static constexpr char kCtrlZ = 26;
+
+  explicit TextFile(Platform& platform) : platform_(platform) {}
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Names the file (a board path); it is mapped onto the host when opened.
+  void Assign(std::string_view dos_path) { name_ = dos_path; }
+  const std::string& name() const { return name_; }
+  bool is_open() const { return mode_ != OpenMode::kClosed; }
+
+  // Opening a file that is open closes it first.
+  void Reset(IoMode mode);    // open for reading
+  void Rewrite(IoMode mode);  // create, or empty an existing file in place
+  void Append(IoMode mode);   // open for writing at the end, first cutting the
+                              // file at a Ctrl-Z in its last 128 bytes
+  void Close(IoMode mode);    // writes out the buffer; 103 when not open
+  void Erase(IoMode mode);    // the file must be closed
+
+  // Reads one line: its characters up to CR, Ctrl-Z or the end of the data,
+  // at most `capacity` of them; the rest of the line up to and including the
+  // CR and one LF after it is skipped. At the end it gives an empty text.
+  std::string ReadLine(IoMode mode, std::size_t capacity = 255);
+  // True at the end of the data, before a Ctrl-Z and while an error is held.
+  bool Eof(IoMode mode);
+
+  void Write(std::string_view text, IoMode mode);
+  void WriteLine(std::string_view text, IoMode mode);  // text, then CR LF
+  // Writes out the buffer and makes the file durable (fsync).
+  void Sync(IoMode mode);
+
+ private:
+  enum class OpenMode { kClosed, kRead, kWrite };
+
+  bool Blocked(IoMode mode);  // a held error stops the operation
+  void Fail(int dos_error, IoMode mode);
+  void OpenFile(int flags, OpenMode open_mode, IoMode mode);
+  bool Fill(IoMode mode);  // false at the end of the data
+  bool FlushBuffer(IoMode mode);
+  int PeekByte(IoMode mode);  // -1 at the end
+
+  Platform& platform_;
+  std::string name_;
+  std::string host_path_;
+  UniqueFd fd_;
+  OpenMode mode_ = OpenMode::kClosed;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;  // next byte to read
+  std::size_t end_ = 0;  // bytes in the buffer
+  bool at_end_ = false;  // no more data from the fd
+};
+
+}  // namespace tavrimex

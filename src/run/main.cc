@@ -1,0 +1,18 @@
+#include <vector>
+
+#include "failure/session.h"
+#include "platform/host_screen.h"
+#include "platform/platform.h"
+#include "platform/posix_host.h"
+#include "run/run_sequence.h"
+
+int main(int argc, char** argv) {
+  tavrimex::PosixHost host;
+  tavrimex::Platform platform(host);
+  tavrimex::HostScreen host_screen;
+  tavrimex::Session session(platform, host_screen.screen());
+  session.state.arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const int exit_code = tavrimex::RunSequence(session);
+  host_screen.Finish();
+  return exit_code;
+}

@@ -1,0 +1,53 @@
+#include "run/run_sequence.h"
+
+#include <new>
+
+#include "calendar/archive_name.h"
+#include "callerlog/archiver.h"
+#include "callerlog/head_scan.h"
+#include "callerlog/rewrite_log.h"
+#include "console/console.h"
+#include "failure/exit_handler.h"
+#include "failure/session.h"
+#include "platform/dos_error.h"
+#include "platform/run_end.h"
+#include "run/startup.h"
+
+namespace tavrimex {
+namespace {
+
+void ClosingSummary(Session& s) {
+  RunState& st = s.state;
+  s.screen.MoveCursor(2, st.screen_row);
+  s.console.ColorWriteLine(colour::kWhite, "Normal Program Termination!");
+  s.console.SetColor(colour::kYellow);
+  st.screen_row += 2;
+  s.screen.MoveCursor(2, st.screen_row);
+  s.console.WriteLine(st.summary());
+  st.screen_row += 4;
+  s.screen.MoveCursor(1, st.screen_row);
+  s.console.WriteLine();
+}
+
+}  // namespace
+
+int RunSequence(Session& session) {
+  int exit_code = 0;
+  // The one place where an end of the run is caught: every phase either
+  // returns or throws RunEnd, and all of them meet the exit handler here.
+  try {
+    StartUp(session);
+    ScanLogHead(session);
+    MakeArchiveBase(session);
+    RunArchiver(session);
+    RewriteLog(session);
+    ClosingSummary(session);
+  } catch (const RunEnd& end) {
+    exit_code = end.exit_code;
+  } catch (const std::bad_alloc&) {
+    exit_code = dos::kNotEnoughMemory;
+  }
+  return ExitHandler(session, exit_code);
+}
+
+}  // namespace tavrimex

@@ -1,0 +1,102 @@
+#pragma once
+
+// In-process runs for the tests: a fixed clock, a pinned environment, a real
+// scratch folder as the working folder and the screen model in place of the
+// terminal.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "failure/session.h"
+#include "platform/platform.h"
+#include "platform/posix_host.h"
+#include "platform/screen.h"
+
+namespace tavrimex::testing {
+
+// A folder of its own under the system's temporary folder, removed with
+// everything in it when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  // `relative` below the folder.
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+ private:
+  std::string path_;
+};
+
+class FakeHost : public PosixHost {
+ public:
+  DateTime now{1995, 3, 1, 0, 5, 12, 42};
+  std::map<std::string, std::string> env;
+  std::string cwd;
+  std::optional<std::int64_t> free_space;  // the real figure when unset
+
+  DateTime Now() override { return now; }
+  std::string GetEnv(const std::string& name) override {
+    auto it = env.find(name);
+    return it == env.end() ? std::string() : it->second;
+  }
+  std::string CurrentDir() override { return cwd; }
+  std::int64_t FreeSpace(const std::string& host_path) override {
+    return free_space ? *free_space : PosixHost::FreeSpace(host_path);
+  }
+};
+
+// A break that a test raises by setting `pending`.
+class FakeBreak : public BreakSource {
+ public:
+  bool pending = false;
+  int discarded = 0;
+  bool TakeBreak() override { return std::exchange(pending, false); }
+  void DiscardTypeAhead() override { ++discarded; }
+};
+
+// Files: whole contents as bytes.
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+void MakeDir(const std::string& path);
+// Writes an executable shell script.
+void WriteScript(const std::string& path, const std::string& body);
+
+// The text of a screen row, columns 1 to 80 (or `from` to `to`).
+std::string RowText(const ScreenModel& screen, int row, int from = 1, int to = 80);
+// The row without trailing blanks.
+std::string RowTrimmed(const ScreenModel& screen, int row);
+
+// One run in process: scratch folders for the working folder, a fixed clock
+// (1 March 1995, 00:05:12), the screen model of 25 rows with the cursor on
+// row `start_row`.
+class TestRun {
+ public:
+  explicit TestRun(std::uint8_t video_mode = ScreenModel::kColorMode, int rows = 25);
+
+  ScratchDir dir;
+  FakeHost host;
+  Platform platform{host};
+  Screen screen;
+  FakeBreak brk;
+  std::unique_ptr<Session> session;
+
+  RunState& state() { return session->state; }
+  // Runs the whole sequence with these arguments; gives the exit code.
+  int Run(const std::vector<std::string>& arguments);
+  void SetDate(int year, int month, int day, int hour = 0, int minute = 5, int second = 12);
+  // A board in the scratch folder: the program file TAVRIMEX in bin/, on
+  // PATH, with TAVRIMEX.CFG beside it holding `config`.
+  void InstallProgram(const std::string& config);
+  std::string bin() const { return dir / "bin"; }
+};
+
+}  // namespace tavrimex::testing

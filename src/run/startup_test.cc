@@ -1,0 +1,245 @@
+#include "run/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/dos_path.h"
+#include "platform/run_end.h"
+#include "test_run.h"
+
+namespace tavrimex {
+namespace {
+
+using testing::Exists;
+using testing::MakeDir;
+using testing::ReadFile;
+using testing::RowText;
+using testing::TestRun;
+using testing::WriteFile;
+
+constexpr int kReturned = -1;
+
+class StartUpTest : public ::testing::Test {
+ protected:
+  StartUpTest() {
+    run.InstallProgram("zip\r\n-q\r\n");
+    WriteFile(run.dir / "CALLER1", "02-28-95 (23:00) caller\r\n");
+  }
+
+  // Runs StartUp alone; gives the exit code it ended the run with, or
+  // kReturned when it returned.
+  int StartUpWith(const std::vector<std::string>& arguments) {
+    run.state().arguments = arguments;
+    try {
+      StartUp(*run.session);
+    } catch (const RunEnd& end) {
+      return end.exit_code;
+    }
+    return kReturned;
+  }
+
+  std::string HomeErrorLog() { return ReadFile(run.bin() + "/TAVRIMEX.ERR"); }
+  std::string Upper(const std::string& path) { return UpperCase(path); }
+
+  TestRun run;
+};
+
+TEST_F(StartUpTest, ReadsTheInstallationAndDrawsTheBanner) {
+  run.screen.PlaceCursor(1, 5);
+  ASSERT_EQ(StartUpWith({"caller1", run.dir / "calls.sav"}), kReturned);
+  const RunState& st = run.state();
+  EXPECT_EQ(st.home_dir, Upper(run.bin()) + "/");
+  EXPECT_EQ(st.archiver_command, "zip");
+  EXPECT_EQ(st.archiver_switches, "-q");
+  EXPECT_EQ(st.log_name, "CALLER1");
+  EXPECT_EQ(st.count_file_path, Upper(run.dir / "calls.sav"));
+  EXPECT_EQ(st.run_date, "03-01-1995");
+  EXPECT_EQ(st.run_time, "00:05:12");
+  EXPECT_EQ(st.screen_row, 5);
+  EXPECT_EQ(RowText(run.screen, 5, 2, 11), "Working...");
+  EXPECT_EQ(run.screen.At(2, 5).attribute, 0x0F);
+  EXPECT_EQ(run.screen.At(1, 9).glyph, 0xDA);  // the box on rows R+4 to R+7
+  EXPECT_EQ(run.screen.At(45, 12).glyph, 0xD9);
+  EXPECT_EQ(run.screen.CursorRow(), 13);
+  EXPECT_TRUE(run.screen.cursor_hidden());
+  EXPECT_FALSE(run.session->input.is_open());
+}
+
+TEST_F(StartUpTest, ScreenRowFollowsTheScrolledScreen) {
+  run.screen.PlaceCursor(1, 25);
+  ASSERT_EQ(StartUpWith({"CALLER1"}), kReturned);
+  EXPECT_EQ(run.state().screen_row, 17);
+  EXPECT_EQ(RowText(run.screen, 17, 2, 11), "Working...");
+  EXPECT_EQ(run.screen.At(1, 21).glyph, 0xDA);
+  EXPECT_EQ(run.screen.At(1, 24).glyph, 0xC0);
+}
+
+TEST_F(StartUpTest, TopRowClearsFromTheCursor) {
+  run.screen.Write("abcdefgh");
+  run.screen.MoveCursor(4, 1);
+  ASSERT_EQ(StartUpWith({"CALLER1"}), kReturned);
+  EXPECT_EQ(RowText(run.screen, 1, 1, 11), "aWorking...");
+}
+
+TEST_F(StartUpTest, NoArgumentIsABadCommandLineOnEveryDay) {
+  for (int day : {1, 2, 17}) {
+    TestRun other;
+    other.SetDate(1995, 3, day);
+    other.state().arguments = {};
+    try {
+      StartUp(*other.session);
+      ADD_FAILURE() << "returned on day " << day;
+    } catch (const RunEnd& end) {
+      EXPECT_EQ(end.exit_code, 1);
+    }
+    // The program's folder is not known yet: the record goes to the working folder.
+    EXPECT_NE(ReadFile(other.dir / "TAVRIMEX.ERR").find("Option(s) omitted!"), std::string::npos);
+  }
+}
+
+TEST_F(StartUpTest, OnOtherDaysNothingElseIsLookedAt) {
+  run.SetDate(1995, 3, 2);
+  std::remove((run.bin() + "/TAVRIMEX.CFG").c_str());
+  run.host.env["PATH"] = "/nonexistent";
+  EXPECT_EQ(StartUpWith({"NOSUCHLOG"}), 0);
+  EXPECT_FALSE(Exists(run.dir / "TAVRIMEX.ERR"));
+  EXPECT_FALSE(Exists(run.bin() + "/TAVRIMEX.ERR"));
+}
+
+TEST_F(StartUpTest, TheCurrentFolderComesBeforePath) {
+  WriteFile(run.dir / "TAVRIMEX", "");
+  WriteFile(run.dir / "TAVRIMEX.CFG", "here\r\n");
+  ASSERT_EQ(StartUpWith({"CALLER1"}), kReturned);
+  EXPECT_EQ(run.state().home_dir, Upper(run.dir.path()) + "/");
+  EXPECT_EQ(run.state().archiver_command, "here");
+}
+
+TEST_F(StartUpTest, OddPathEntriesAreSkipped) {
+  WriteFile(run.dir / "afile", "");
+  run.host.env["PATH"] = ":" + (run.dir / "afile") + "::/nonexistent:" + run.bin();
+  ASSERT_EQ(StartUpWith({"CALLER1"}), kReturned);
+  EXPECT_EQ(run.state().home_dir, Upper(run.bin()) + "/");
+}
+
+TEST_F(StartUpTest, ConfigurationLinesAreKeptToTheirCapacity) {
+  struct Case {
+    std::string file, command, switches;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"pack", "pack", ""},
+      {"pack\r\n", "pack", ""},
+      {"pack\r\n-a -b -c -d -e -f -g -h -i -j\r\nthird\r\n", "pack", "-a -b -c -d -e -f -g -h "},
+      {std::string(300, 'p') + "\r\n-x", std::string(255, 'p'), "-x"},
+      {" pack \x1Amore\r\n", " pack ", ""},
+      {std::string("\x01\xFF\x00z", 4) + "\rsw", std::string("\x01\xFF\x00z", 4), "sw"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    TestRun other;
+    other.InstallProgram(c.file);
+    WriteFile(other.dir / "CALLER1", "");
+    other.state().arguments = {"CALLER1"};
+    StartUp(*other.session);
+    EXPECT_EQ(other.state().archiver_command, c.command);
+    EXPECT_EQ(other.state().archiver_switches, c.switches);
+  }
+}
+
+TEST_F(StartUpTest, AnEnormousConfigurationIsReadOnlyAsFarAsNeeded) {
+  WriteFile(run.bin() + "/TAVRIMEX.CFG", std::string(20 << 20, 'x'));
+  ASSERT_EQ(StartUpWith({"CALLER1"}), kReturned);
+  EXPECT_EQ(run.state().archiver_command, std::string(255, 'x'));
+  EXPECT_EQ(run.state().archiver_switches, "");
+}
+
+TEST_F(StartUpTest, InstallationFailures) {
+  struct Case {
+    const char* what;
+    void (*damage)(TestRun&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no program along PATH", [](TestRun& r) { r.host.env["PATH"] = "/nonexistent"; },
+       "Could not locate TAVRIMEX.EXE's directory!"},
+      {"no configuration", [](TestRun& r) { std::remove((r.bin() + "/TAVRIMEX.CFG").c_str()); },
+       "Error Opening TAVRIMEX.CFG. File not found!"},
+      {"configuration is a folder",
+       [](TestRun& r) {
+         std::remove((r.bin() + "/TAVRIMEX.CFG").c_str());
+         MakeDir(r.bin() + "/TAVRIMEX.CFG");
+       },
+       "Error Opening TAVRIMEX.CFG. File not found!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestRun other;
+    other.InstallProgram("zip\r\n");
+    WriteFile(other.dir / "CALLER1", "");
+    c.damage(other);
+    other.state().arguments = {"CALLER1"};
+    try {
+      StartUp(*other.session);
+      ADD_FAILURE() << "returned";
+    } catch (const RunEnd& end) {
+      EXPECT_EQ(end.exit_code, 1);
+    }
+    const std::string where = other.state().home_dir.empty() ? other.dir.path() : other.bin();
+    EXPECT_NE(ReadFile(where + "/TAVRIMEX.ERR").find(c.message), std::string::npos);
+  }
+}
+
+TEST_F(StartUpTest, LowerCaseArgumentsFindUpperCaseFiles) {
+  MakeDir(run.dir / "NODES");
+  WriteFile(run.dir / "NODES/CALLER2", "x\r\n");
+  ASSERT_EQ(StartUpWith({run.dir / "nodes/caller2", "calls.sav"}), kReturned);
+  EXPECT_EQ(run.state().log_name, Upper(run.dir / "nodes/caller2"));
+  EXPECT_EQ(run.state().count_file_path, "CALLS.SAV");
+}
+
+TEST_F(StartUpTest, MissingCallerLogIsReportedWithItsPath) {
+  ASSERT_EQ(StartUpWith({"caller9"}), 1);
+  const std::string log = HomeErrorLog();
+  EXPECT_NE(log.find("Tavrimex did not perform any operations!\r\n"
+                     "*** WARNING *** File CALLER9 not located\r\n"),
+            std::string::npos);
+}
+
+TEST_F(StartUpTest, FreeSpaceMustHoldTheLog) {
+  const auto size = static_cast<std::int64_t>(ReadFile(run.dir / "CALLER1").size());
+  run.host.free_space = size;
+  EXPECT_EQ(StartUpWith({"CALLER1"}), kReturned);
+
+  TestRun short_run;
+  short_run.InstallProgram("zip\r\n");
+  WriteFile(short_run.dir / "CALLER1", ReadFile(run.dir / "CALLER1"));
+  short_run.host.free_space = size - 1;
+  short_run.state().arguments = {"CALLER1"};
+  EXPECT_THROW(StartUp(*short_run.session), RunEnd);
+  EXPECT_NE(ReadFile(short_run.bin() + "/TAVRIMEX.ERR").find("CALLER1. Free space<<"),
+            std::string::npos);
+}
+
+TEST_F(StartUpTest, ADriveLetterIsAnInvalidDrive) {
+  ASSERT_EQ(StartUpWith({"C:\\PCB\\MAIN\\CALLER1"}), 1);
+  EXPECT_NE(HomeErrorLog().find("Free space must be equal to CALLERn"), std::string::npos);
+}
+
+TEST_F(StartUpTest, AMissingLogFolderIsLeftToTheHeadScan) {
+  EXPECT_EQ(StartUpWith({"NOFOLDER/CALLER1"}), kReturned);
+  EXPECT_FALSE(Exists(run.bin() + "/TAVRIMEX.ERR"));
+  MakeDir(run.dir / "CALLER5");
+  EXPECT_EQ(StartUpWith({"CALLER5"}), kReturned);  // a folder: the head scan fails on it
+}
+
+TEST_F(StartUpTest, PathsAreNeverCut) {
+  const std::string deep = run.dir / (std::string(120, 'd') + "/" + std::string(100, 'e'));
+  MakeDir(deep);
+  WriteFile(deep + "/CALLER1", "");
+  const std::string count = deep + "/calls.sav";
+  ASSERT_EQ(StartUpWith({deep + "/caller1", count}), kReturned);
+  EXPECT_EQ(run.state().log_name, Upper(deep + "/caller1"));
+  EXPECT_EQ(run.state().count_file_path, Upper(count));
+}
+
+}  // namespace
+}  // namespace tavrimex

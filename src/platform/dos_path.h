@@ -22,11 +22,14 @@ bool HasDriveLetter(std::string_view dos_path);
 // component that matches nothing is kept as spelled, so that a file being
 // created gets the name as the program spells it, in the folder so found.
 // A relative path is taken from `cwd` (an absolute host path). The result
-// uses "/" throughout.
+// is always absolute, uses "/" throughout and has no trailing "/"; "." and
+// ".." are left for the host to follow. A path with a drive letter names no
+// host file: callers test HasDriveLetter first.
 std::string ToHostPath(std::string_view dos_path, std::string_view cwd);
 
 // Lexical full path: made absolute from `cwd`, "." and ".." resolved,
-// symbolic links left alone, "/" between folders, upper-cased.
+// symbolic links left alone, "/" between folders, upper-cased. A trailing
+// separator stays, as it names a folder.
 std::string FullPath(std::string_view dos_path, std::string_view cwd);
 
 // ASCII a-z to A-Z; every other byte, those above 127 included, unchanged.

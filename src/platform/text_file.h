@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <limits>
 #include <string>
@@ -24,7 +26,12 @@ class TextFile {
   static constexpr std::size_t kWholeLine = std::numeric_limits<std::size_t>::max();
   static constexpr char kCtrlZ = 26;
 
+  // Reading and writing go through a buffer of this size.
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
   explicit TextFile(Platform& platform) : platform_(platform) {}
+  // Writes out what is still buffered, so that no accepted line is lost.
+  ~TextFile();
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
@@ -62,6 +69,16 @@ class TextFile {
   bool Fill(IoMode mode);  // false at the end of the data
   bool FlushBuffer(IoMode mode);
   int PeekByte(IoMode mode);  // -1 at the end
+  bool CheckOpen(OpenMode wanted, IoMode mode);
+  // Writes `text` then `line_end` as one piece, whole or not at all.
+  void Put(std::string_view text, std::string_view line_end, IoMode mode);
+  // Writes bytes at the end of the file; on a failure the file is cut back
+  // to what it held before. Gives 0 or the DOS number.
+  int WriteOut(const char* data, std::size_t size);
+  int CutAtCtrlZ();  // Append's preparation; 0 or the DOS number
+  // Writes out the buffer and closes the descriptor, whatever fails; gives
+  // the DOS number of the first failure, else 0.
+  int CloseFile();
 
   Platform& platform_;
   std::string name_;
@@ -72,6 +89,7 @@ class TextFile {
   std::size_t pos_ = 0;  // next byte to read
   std::size_t end_ = 0;  // bytes in the buffer
   bool at_end_ = false;  // no more data from the fd
+  off_t written_ = 0;    // end of what has been written to the file
 };
 
 }  // namespace tavrimex

@@ -1,0 +1,235 @@
+#include "pty_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace tavrimex::testing {
+namespace {
+
+std::int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// argv and envp for execve, kept alive by the owner.
+struct ExecArgs {
+  std::vector<std::string> storage;
+  std::vector<char*> argv, envp;
+
+  ExecArgs(const std::string& program, const RunOptions& options) {
+    storage.push_back(program);
+    storage.insert(storage.end(), options.args.begin(), options.args.end());
+    const std::size_t argc = storage.size();
+    for (const auto& [name, value] : options.env) storage.push_back(name + "=" + value);
+    for (std::size_t i = 0; i < storage.size(); ++i) {
+      (i < argc ? argv : envp).push_back(storage[i].data());
+    }
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+  }
+};
+
+// In the child, after its descriptors are set: never returns.
+[[noreturn]] void Exec(ExecArgs& exec, const RunOptions& options) {
+  if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+  ::execve(exec.argv[0], exec.argv.data(), exec.envp.data());
+  ::_exit(127);
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// Finds each new `pattern` in `text` from `from` on, including one that
+// came split over two reads; moves `from` past what was looked at.
+int CountNew(const std::string& text, const std::string& pattern, std::size_t& from) {
+  int found = 0;
+  std::size_t at = from;
+  while ((at = text.find(pattern, at)) != std::string::npos) {
+    ++found;
+    at += pattern.size();
+    from = at;
+  }
+  const std::size_t keep = pattern.size() - 1;
+  if (text.size() > keep) from = std::max(from, text.size() - keep);
+  return found;
+}
+
+void Decode(int status, int& exit_code, int& signal) {
+  if (WIFEXITED(status)) exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) signal = WTERMSIG(status);
+}
+
+// Reads what is there now; false at the end of the data or on an error.
+bool ReadSome(int fd, std::string& out, int wait_ms) {
+  pollfd p{fd, POLLIN, 0};
+  const int ready = ::poll(&p, 1, wait_ms);
+  if (ready <= 0 || !(p.revents & (POLLIN | POLLHUP))) return false;
+  char buffer[4096];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  out.append(buffer, static_cast<std::size_t>(n));
+  return true;
+}
+
+std::string ReadAll(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  return text;
+}
+
+}  // namespace
+
+PtyResult RunInPty(const std::string& program, const RunOptions& options) {
+  PtyResult result;
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = 80;
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  ::tcgetattr(slave, &result.before);
+  ExecArgs exec(program, options);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::close(master);
+    if (::login_tty(slave) != 0) ::_exit(125);
+    Exec(exec, options);
+  }
+  // The slave stays open here as well, so its modes can still be read once
+  // the run has ended, and reads do not fail while it ends.
+  std::size_t position_scan = 0, attribute_scan = 0, typed = 0;
+  const std::int64_t deadline = NowMs() + options.timeout_ms;
+  int status = 0;
+  bool ended = false;
+  while (!ended) {
+    ReadSome(master, result.output, 10);
+    for (int n = CountNew(result.output, "\x1b[6n", position_scan); n > 0; --n) {
+      if (!options.cursor_answer) continue;
+      WriteAll(master, "\x1b[" + std::to_string(options.cursor_answer->row) + ";" +
+                           std::to_string(options.cursor_answer->column) + "R");
+      ++result.positions_answered;
+    }
+    for (int n = CountNew(result.output, "\x1b[c", attribute_scan); n > 0; --n) {
+      if (options.answer_attributes) WriteAll(master, "\x1b[?62;22c");
+    }
+    while (typed < options.typing.size() &&
+           result.output.find(options.typing[typed].after) != std::string::npos) {
+      WriteAll(master, options.typing[typed++].keys);
+    }
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+    } else if (NowMs() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      result.timed_out = true;
+      ended = true;
+    }
+  }
+  while (ReadSome(master, result.output, 50)) {
+  }
+  ::tcgetattr(slave, &result.after);
+  ::close(master);
+  ::close(slave);
+  if (!result.timed_out) Decode(status, result.exit_code, result.signal);
+  return result;
+}
+
+PipedResult RunPiped(const std::string& program, const RunOptions& options) {
+  PipedResult result;
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  if (!out || !err) throw std::runtime_error("tmpfile failed");
+  ExecArgs exec(program, options);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::setsid();  // no controlling terminal, as under cron
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(fileno(out), STDOUT_FILENO);
+    ::dup2(fileno(err), STDERR_FILENO);
+    Exec(exec, options);
+  }
+  const std::int64_t deadline = NowMs() + options.timeout_ms;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) != pid) {
+    if (NowMs() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      result.timed_out = true;
+      break;
+    }
+    ::poll(nullptr, 0, 5);
+  }
+  if (!result.timed_out) Decode(status, result.exit_code, result.signal);
+  result.output = ReadAll(out);
+  result.errors = ReadAll(err);
+  std::fclose(out);
+  std::fclose(err);
+  return result;
+}
+
+Environment BaseEnvironment() {
+  return {{"TERM", "xterm-256color"},
+          {"LANG", "C.UTF-8"},
+          {"PATH", "/usr/bin:/bin"},
+          {"HOME", "/nonexistent"}};
+}
+
+std::string LibFaketimePath() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib",
+                          "/usr/lib64", "/usr/local/lib"}) {
+    const fs::path candidate = fs::path(dir) / "faketime" / "libfaketime.so.1";
+    if (fs::exists(candidate, ec)) return candidate;
+  }
+  for (const auto& entry : fs::directory_iterator("/usr/lib", ec)) {
+    const fs::path candidate = entry.path() / "faketime" / "libfaketime.so.1";
+    if (fs::exists(candidate, ec)) return candidate;
+  }
+  return {};
+}
+
+bool PinClock(Environment& env, const std::string& when) {
+  const std::string library = LibFaketimePath();
+  if (library.empty()) return false;
+  env["LD_PRELOAD"] = library;
+  env["FAKETIME"] = when;
+  env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+  env["FAKETIME_NO_CACHE"] = "1";
+  return true;
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+}  // namespace tavrimex::testing

@@ -1,0 +1,94 @@
+#pragma once
+
+// Runs the built program as a user or cron would, for the end-to-end tests:
+// in a pseudo-terminal of `rows` x 80 that answers the program's cursor
+// position query, or with its standard output going to a file.
+//
+//   RunOptions options;
+//   options.args = {"/some/CALLER1"};
+//   options.env = BaseEnvironment();             // TERM, LANG, PATH, HOME
+//   PinClock(options.env, "1995-03-01 00:05:12"); // frozen wall clock
+//   options.cwd = scratch.path();
+//   options.cursor_answer = TerminalPosition{5, 1};  // row 5, column 1
+//   PtyResult run = RunInPty(TAVRIMEX_BINARY, options);
+//   EXPECT_EQ(run.exit_code, 0);
+//   VtScreen vt(options.rows);
+//   vt.PlaceCursor(1, 5);
+//   vt.Feed(run.output);
+//   EXPECT_TRUE(SameModes(run.before, run.after));
+//
+//   PipedResult piped = RunPiped(TAVRIMEX_BINARY, options);
+//   EXPECT_EQ(piped.output.find('\x1b'), std::string::npos);
+//
+// To break a run, let it type Ctrl-C once its output holds a text:
+//   options.typing = {{"Working...", "\x03"}};
+
+#include <termios.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrimex::testing {
+
+using Environment = std::map<std::string, std::string>;
+
+struct TerminalPosition {
+  int row = 1, column = 1;
+};
+
+// Keys typed into the terminal once the output so far holds `after`.
+struct Typing {
+  std::string after;
+  std::string keys;
+};
+
+struct RunOptions {
+  std::vector<std::string> args;  // after the program's name
+  Environment env;                // the whole environment of the run
+  std::string cwd;                // empty: the tests' own working folder
+  int timeout_ms = 20000;         // then the run is killed
+  // Terminal runs only:
+  int rows = 25;
+  // The answer to ESC[6n; none leaves the query unanswered.
+  std::optional<TerminalPosition> cursor_answer = TerminalPosition{};
+  bool answer_attributes = true;  // answer ESC[c as a VT220 would
+  std::vector<Typing> typing;
+};
+
+struct PtyResult {
+  std::string output;  // everything the run wrote to its terminal
+  int exit_code = -1;  // -1 when a signal ended it or time ran out
+  int signal = 0;      // the signal that ended it, else 0
+  bool timed_out = false;
+  termios before{};  // the terminal's modes as the run found them
+  termios after{};   // and as it left them
+  int positions_answered = 0;
+};
+
+struct PipedResult {
+  std::string output;  // standard output, written to a file
+  std::string errors;  // standard error, to another file
+  int exit_code = -1;
+  int signal = 0;
+  bool timed_out = false;
+};
+
+PtyResult RunInPty(const std::string& program, const RunOptions& options);
+// Standard input from /dev/null, no controlling terminal at all.
+PipedResult RunPiped(const std::string& program, const RunOptions& options);
+
+// TERM=xterm-256color, LANG=C.UTF-8, PATH=/usr/bin:/bin, HOME=/nonexistent.
+Environment BaseEnvironment();
+// Freezes the run's wall clock at `when` ("1995-03-01 00:05:12") through
+// libfaketime; the monotonic clock keeps running. False when libfaketime
+// is not installed.
+bool PinClock(Environment& env, const std::string& when);
+// The libfaketime library, or empty.
+std::string LibFaketimePath();
+
+// The modes that matter to a user: flags and control characters.
+bool SameModes(const termios& a, const termios& b);
+
+}  // namespace tavrimex::testing

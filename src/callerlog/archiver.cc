@@ -1,6 +1,80 @@
-// Placeholder until this piece is written.
 #include "callerlog/archiver.h"
+
+#include <vector>
+
+#include "callerlog/log_folder.h"
+#include "console/console.h"
+#include "failure/error_catalogue.h"
 #include "failure/session.h"
+
 namespace tavrimex {
-void RunArchiver(Session&) {}
+namespace {
+
+constexpr std::string_view kSystemShell = "/bin/sh";
+
+void ShowStatus(Session& session) {
+  const RunState& st = session.state;
+  Console& console = session.console;
+  session.screen.MoveCursor(2, st.screen_row);
+  console.ColorWrite(colour::kWhite, "Using: ");
+  console.ColorWrite(colour::kYellow, st.archiver_command);
+  session.screen.MoveCursor(2, st.screen_row + 2);
+  console.ColorWrite(colour::kWhite, "On: ");
+  console.ColorWrite(colour::kYellow, st.log_dir + st.log_name);
+  console.ColorWrite(colour::kWhite, ". Please wait!");
+}
+
+std::string Interpreter(Session& session) {
+  std::string comspec = session.platform.GetEnv("COMSPEC");
+  return comspec.empty() ? std::string(kSystemShell) : comspec;
+}
+
+}  // namespace
+
+std::string ShellQuote(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '\'';
+  return quoted;
+}
+
+std::string ArchiverCommandLine(std::string_view command, std::string_view switches,
+                                std::string_view archive_path, std::string_view log_path) {
+  std::string line(command);
+  line += ' ';
+  line += switches;
+  line += ' ';
+  line += ShellQuote(archive_path);
+  line += ' ';
+  line += ShellQuote(log_path);
+  line += " > /dev/null";
+  return line;
+}
+
+void RunArchiver(Session& session) {
+  const RunState& st = session.state;
+  ShowStatus(session);
+  session.platform.service_error = 0;
+
+  // The child gets host paths; the paths it is given are never cut, and
+  // quoting keeps blanks and shell characters in them from changing what
+  // runs. The configured command and switches are the sysop's own.
+  std::string folder = LogHostFolder(session);
+  if (folder != "/") folder += '/';
+  const std::string archive_path = folder + st.archive_base;
+  const std::string log_path = session.platform.ToHost(st.log_dir + st.log_name);
+  const std::vector<std::string> args = {
+      "-c", ArchiverCommandLine(st.archiver_command, st.archiver_switches, archive_path, log_path)};
+
+  const int exit_word = session.platform.RunProgram(Interpreter(session), args, &session.screen);
+  if (exit_word != 0) RaiseError(session, Condition::kArchiverExitCode);
+  if (session.platform.service_error != 0) RaiseError(session, Condition::kArchivingFailed);
+}
+
 }  // namespace tavrimex

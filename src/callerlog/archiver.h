@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace tavrimex {
 
 struct Session;
@@ -7,5 +10,13 @@ struct Session;
 // Has the command interpreter run the configured archiver over the whole
 // caller log; returns only when it ran and ended with 0.
 void RunArchiver(Session& session);
+
+// `text` in single quotes for the shell, each "'" written as '\''.
+std::string ShellQuote(std::string_view text);
+
+// What the interpreter is told to run: the configured command and switches
+// as written, then the archive and log paths quoted, output discarded.
+std::string ArchiverCommandLine(std::string_view command, std::string_view switches,
+                                std::string_view archive_path, std::string_view log_path);
 
 }  // namespace tavrimex

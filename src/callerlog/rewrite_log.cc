@@ -1,6 +1,243 @@
-// Placeholder until this piece is written.
 #include "callerlog/rewrite_log.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "calendar/stamps.h"
+#include "callerlog/log_folder.h"
+#include "callerlog/log_records.h"
+#include "console/console.h"
+#include "failure/error_catalogue.h"
 #include "failure/session.h"
+#include "platform/dos_error.h"
+#include "platform/folder_lock.h"
+#include "platform/run_end.h"
+
 namespace tavrimex {
-void RewriteLog(Session&) {}
+namespace {
+
+constexpr std::string_view kCopyName = "CALLER.$$$";
+constexpr IoMode kChecked = IoMode::kChecked;
+constexpr IoMode kHeld = IoMode::kHeld;
+// Lines carried into the trimmed log are copied whole; the line tests look
+// only at the characters they name.
+constexpr std::size_t kWholeLine = TextFile::kWholeLine;
+
+// The line counter on row ScreenRow + 2. It counts past any 16-bit limit and
+// is shown as it is; every step is a screen write, which the renderer
+// throttles, so the counter costs little even over millions of lines.
+class Progress {
+ public:
+  explicit Progress(Session& session) : screen_(session.screen), row_(session.state.screen_row + 2) {}
+
+  // Clears the row; the counter starts again from 0.
+  void Restart() {
+    screen_.MoveCursor(1, row_);
+    screen_.ClearToLineEnd();
+    count_ = 0;
+  }
+
+  void Step() {
+    ++count_;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, count_).ptr;
+    screen_.MoveCursor(2, row_);
+    screen_.Write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  }
+
+ private:
+  Screen& screen_;
+  int row_;
+  std::int64_t count_ = 0;
+};
+
+void ShowHeading(Session& session) {
+  session.screen.MoveCursor(2, session.state.screen_row);
+  session.screen.ClearToLineEnd();
+  session.console.ColorWrite(colour::kWhite, "Updating: ");
+  session.console.ColorWrite(colour::kLightCyan, session.state.log_name);
+}
+
+// The count file could not be opened: its line goes into the error log in
+// the program's folder. A file created here starts with that line.
+void LogCountFileKept(Session& session) {
+  const RunState& st = session.state;
+  TextFile& log = session.error_log;
+  log.Assign(st.home_dir + std::string(kErrorLogName));
+  log.Reset(kHeld);
+  if (session.platform.TakeIoError() != 0) log.Rewrite(kChecked);
+  log.Append(kChecked);
+  log.WriteLine(st.count_file_path + " not deleted: " + st.run_date + " - " + st.run_time, kChecked);
+  log.Close(kChecked);
+}
+
+void DeleteCountFile(Session& session) {
+  const RunState& st = session.state;
+  if (st.count_file_path.empty()) return;
+  // Tested through a file of its own that is never left open.
+  TextFile count_file(session.platform);
+  count_file.Assign(st.count_file_path);
+  count_file.Reset(kHeld);
+  if (session.platform.TakeIoError() != 0) {
+    LogCountFileKept(session);
+    return;
+  }
+  // A count file that stays is no reason to stop the roll-over.
+  count_file.Close(kHeld);
+  count_file.Erase(kHeld);
+  session.platform.TakeIoError();
+}
+
+// Reads the caller log up to its first line of the day, which is then in
+// WorkLine; `preceding` is the line before it unless that is a separator
+// or empty. False when the log holds no line of the day (the whole log has
+// been read). The log stays open on the input file.
+bool ScanForDay(Session& session, Progress& progress, const std::string& log_date,
+                std::string& preceding) {
+  RunState& st = session.state;
+  TextFile& log = session.input;
+  log.Assign(st.log_dir + st.log_name);
+  log.Reset(kChecked);
+  progress.Restart();
+  session.console.SetColor(colour::kYellow);
+  bool found = false;
+  do {
+    // An empty log is one pass without a read: WorkLine keeps the empty
+    // line of the head scan.
+    if (!log.Eof(kChecked)) st.work_line = log.ReadLine(kChecked, kWholeLine);
+    progress.Step();
+    if (IsLineOfDay(st.work_line, log_date)) {
+      found = true;
+    } else {
+      // WorkLine is read again before its next use, so the line moves
+      // instead of being copied.
+      std::swap(preceding, st.work_line);
+      if (IsSeparatorLine(preceding)) preceding.clear();
+    }
+  } while (!log.Eof(kChecked) && !found);
+  return found;
+}
+
+// Copies what is left of `from` to `to`, line by line, counting.
+void CopyRest(Session& session, Progress& progress, TextFile& from, TextFile& to) {
+  std::string& line = session.state.work_line;
+  while (!from.Eof(kChecked)) {
+    progress.Step();
+    line = from.ReadLine(kChecked, kWholeLine);
+    to.WriteLine(line, kChecked);
+  }
+}
+
+// From here until the log is whole again a break waits: it is honoured
+// once the log is complete, never in the middle.
+void HoldBreaks(Session& session) { session.screen.SetBreakCheck(false); }
+void HonourBreaks(Session& session) {
+  session.screen.SetBreakCheck(true);
+  session.screen.CheckBreak();
+}
+
+std::string CopyPath(const RunState& st) { return st.log_dir + std::string(kCopyName); }
+
+// Runs in one folder share CALLER.$$$, so they take turns: from before the
+// log is read (so that what a run read is still what it rewrites) until the
+// copy is erased.
+void TakeTurn(Session& session, FolderLock& lock) {
+  const int error = lock.Acquire(LogHostFolder(session), [&session] { session.screen.CheckBreak(); });
+  if (error != 0) throw RunEnd{error};
+}
+
+// The copy must be another file than the log, or creating it would empty
+// the log before anything is copied.
+void CheckCopyIsNotTheLog(Session& session) {
+  const RunState& st = session.state;
+  if (session.platform.ToHost(CopyPath(st)) == session.platform.ToHost(st.log_dir + st.log_name)) {
+    throw RunEnd{dos::kAccessDenied};
+  }
+}
+
+// Cuts the log to the lines of the day through CALLER.$$$. The log is open
+// on the input file with its first line of the day in WorkLine.
+void TrimLog(Session& session, Progress& progress, FolderLock& lock,
+             const std::string& preceding) {
+  RunState& st = session.state;
+  TextFile& log_in = session.input;
+  TextFile& copy_out = session.output;
+  CheckCopyIsNotTheLog(session);
+
+  copy_out.Assign(CopyPath(st));
+  copy_out.Rewrite(kChecked);
+  copy_out.WriteLine(kSeparatorLine, kChecked);
+  if (!preceding.empty()) copy_out.WriteLine(preceding, kChecked);
+  copy_out.WriteLine(st.work_line, kChecked);
+  CopyRest(session, progress, log_in, copy_out);
+  log_in.Close(kChecked);
+  // The copy is on the disk before the log is emptied.
+  copy_out.Sync(kChecked);
+  copy_out.Close(kChecked);
+
+  TextFile& copy_in = session.input;
+  TextFile& log_out = session.output;
+  copy_in.Assign(CopyPath(st));
+  copy_in.Reset(kChecked);
+  log_out.Assign(st.log_dir + st.log_name);
+  HoldBreaks(session);
+  log_out.Rewrite(kChecked);
+  progress.Restart();
+  CopyRest(session, progress, copy_in, log_out);
+  copy_in.Close(kChecked);
+  // The log is on the disk before its copy goes.
+  log_out.Sync(kChecked);
+  copy_in.Erase(kChecked);
+  lock.Release();
+  log_out.Close(kChecked);
+  HonourBreaks(session);
+}
+
+// Replaces the log with the scheduled-event record. The log is open on the
+// input file.
+void WriteFreshLog(Session& session, const std::string& log_date) {
+  RunState& st = session.state;
+  TextFile& log = session.input;
+  log.Close(kChecked);
+  HoldBreaks(session);
+  log.Rewrite(kChecked);
+  for (const std::string& line : FormatEventRecord(st, log_date)) log.WriteLine(line, kChecked);
+  // Writing out and closing are one step that may fail: its failure is
+  // the catalogue's, whether the buffer or the close gave it.
+  log.Sync(kHeld);
+  log.Close(kHeld);
+  if (session.platform.TakeIoError() != 0) RaiseError(session, Condition::kNewLogCloseFailed);
+  HonourBreaks(session);
+}
+
+std::string SummaryText(const RunState& st, std::string_view what) {
+  std::string text(what);
+  if (st.node_number != 0) text += st.node_text;
+  text += " file";
+  return text;
+}
+
+}  // namespace
+
+void RewriteLog(Session& session) {
+  RunState& st = session.state;
+  ShowHeading(session);
+  DeleteCountFile(session);
+
+  const std::string log_date = LogDate(st.run_date);
+  Progress progress(session);
+  FolderLock lock;
+  TakeTurn(session, lock);
+  std::string preceding;
+  if (ScanForDay(session, progress, log_date, preceding)) {
+    TrimLog(session, progress, lock, preceding);
+    st.summary() = SummaryText(st, "Tavrimex updated CALLER");
+  } else {
+    WriteFreshLog(session, log_date);
+    st.summary() = SummaryText(st, "Tavrimex wrote a new CALLER");
+  }
+}
+
 }  // namespace tavrimex

@@ -1,0 +1,139 @@
+#include "callerlog/archiver.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/run_end.h"
+#include "test_run.h"
+
+namespace tavrimex {
+namespace {
+
+using testing::Exists;
+using testing::MakeDir;
+using testing::ReadFile;
+using testing::RowText;
+using testing::TestRun;
+using testing::WriteFile;
+using testing::WriteScript;
+
+constexpr int kReturned = -1;
+constexpr int kRow = 5;
+
+TEST(ArchiverCommandTest, PathsAreQuotedAndTheConfiguredTextIsNot) {
+  EXPECT_EQ(ShellQuote("plain"), "'plain'");
+  EXPECT_EQ(ShellQuote("it's"), "'it'\\''s'");
+  EXPECT_EQ(ShellQuote(""), "''");
+  EXPECT_EQ(ArchiverCommandLine("zip", "-q -9", "/b b/0295C001", "/b b/CALLER1"),
+            "zip -q -9 '/b b/0295C001' '/b b/CALLER1' > /dev/null");
+  // Empty switches leave two blanks, as they always have.
+  EXPECT_EQ(ArchiverCommandLine("pack", "", "/a", "/l"), "pack  '/a' '/l' > /dev/null");
+}
+
+// The archiver is a script that notes its arguments, one a line, and where
+// its standard output went, then exits with the code in the file CODE.
+class ArchiverTest : public ::testing::Test {
+ protected:
+  ArchiverTest() {
+    run.session->console.DetectDisplay();
+    RunState& st = run.state();
+    st.run_date = "03-01-1995";
+    st.run_time = "00:05:12";
+    st.screen_row = kRow;
+    st.home_dir = "HOME/";
+    MakeDir(run.dir / "HOME");
+    st.archiver_command = run.dir / "arch";
+    st.archiver_switches = "-a -b";
+    st.archive_base = "0295C001";
+    WriteScript(run.dir / "arch",
+                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + run.dir / "ARGS" +
+                    "\nout=$(readlink /proc/$$/fd/1)\necho \"$out\" > " + run.dir / "STDOUT" +
+                    "\necho noise\nexit $(cat " + run.dir / "CODE" + ")");
+    WriteFile(run.dir / "CODE", "0");
+  }
+
+  // Places the log in `dir` (relative to the working folder, "" for the
+  // working folder itself) and runs the archiver; gives the exit code, or
+  // kReturned.
+  int Archive(const std::string& dir) {
+    RunState& st = run.state();
+    if (!dir.empty()) MakeDir(run.dir / dir);
+    st.log_dir = dir.empty() ? "" : dir + "/";
+    st.log_name = "CALLER1";
+    WriteFile(run.dir / (st.log_dir + "CALLER1"), "02-28-95 x\r\n");
+    try {
+      RunArchiver(*run.session);
+    } catch (const RunEnd& end) {
+      return end.exit_code;
+    }
+    return kReturned;
+  }
+
+  std::string ErrorLog() {
+    return Exists(run.dir / "HOME/TAVRIMEX.ERR") ? ReadFile(run.dir / "HOME/TAVRIMEX.ERR") : "";
+  }
+
+  TestRun run;
+};
+
+TEST_F(ArchiverTest, RunsTheArchiverOverTheLogWithTheStatusLines) {
+  ASSERT_EQ(Archive("LOGS"), kReturned);
+  const std::string folder = run.dir / "LOGS/";
+  EXPECT_EQ(ReadFile(run.dir / "ARGS"), "-a\n-b\n" + folder + "0295C001\n" + folder + "CALLER1\n");
+  EXPECT_EQ(ReadFile(run.dir / "STDOUT"), "/dev/null\n");
+  EXPECT_EQ(RowText(run.screen, kRow, 2, 8), "Using: ");
+  EXPECT_EQ(RowText(run.screen, kRow, 9, 8 + run.state().archiver_command.size()),
+            run.state().archiver_command);
+  EXPECT_EQ(run.screen.At(2, kRow).attribute, 0x0F);
+  EXPECT_EQ(run.screen.At(9, kRow).attribute, 0x0E);
+  EXPECT_EQ(RowText(run.screen, kRow + 2, 2, 33), "On: LOGS/CALLER1. Please wait!  ");
+  EXPECT_EQ(run.screen.At(6, kRow + 2).attribute, 0x0E);
+  EXPECT_EQ(run.screen.At(18, kRow + 2).attribute, 0x0F);
+}
+
+TEST_F(ArchiverTest, ALogInTheWorkingFolderIsArchivedThere) {
+  run.state().archiver_switches = "";
+  ASSERT_EQ(Archive(""), kReturned);
+  EXPECT_EQ(ReadFile(run.dir / "ARGS"),
+            run.dir / "0295C001\n" + run.dir / "CALLER1\n");
+}
+
+TEST_F(ArchiverTest, BlanksAndShellCharactersInThePathChangeNothing) {
+  const std::string dir = "MY LOGS;TOUCH PWNED $(TOUCH PWNED2) `TOUCH PWNED3` 'Q' \"D\" &";
+  ASSERT_EQ(Archive(dir), kReturned);
+  const std::string folder = run.dir / dir + "/";
+  EXPECT_EQ(ReadFile(run.dir / "ARGS"), "-a\n-b\n" + folder + "0295C001\n" + folder + "CALLER1\n");
+  for (const char* planted : {"PWNED", "PWNED2", "PWNED3"}) {
+    EXPECT_FALSE(Exists(run.dir / planted)) << planted;
+    EXPECT_FALSE(Exists(folder + planted)) << planted;
+  }
+}
+
+TEST_F(ArchiverTest, ALongCommandIsNotCut) {
+  const std::string dir = std::string(120, 'D') + "/" + std::string(120, 'E');
+  ASSERT_EQ(Archive(dir), kReturned);
+  const std::string folder = run.dir / dir + "/";
+  EXPECT_EQ(ReadFile(run.dir / "ARGS"), "-a\n-b\n" + folder + "0295C001\n" + folder + "CALLER1\n");
+}
+
+TEST_F(ArchiverTest, ANonZeroExitIsTheArchiversError) {
+  WriteFile(run.dir / "CODE", "3");
+  EXPECT_EQ(Archive("LOGS"), 1);
+  EXPECT_NE(ErrorLog().find(" had exit error. Check operation manually!"), std::string::npos);
+  EXPECT_EQ(ReadFile(run.dir / "LOGS/CALLER1"), "02-28-95 x\r\n");
+}
+
+TEST_F(ArchiverTest, AnInterpreterThatDoesNotStartIsAnArchivingError) {
+  run.host.env["COMSPEC"] = run.dir / "NO-SUCH-SHELL";
+  EXPECT_EQ(Archive("LOGS"), 1);
+  EXPECT_NE(ErrorLog().find("Error archiving LOGS/CALLER1"), std::string::npos);
+  EXPECT_FALSE(Exists(run.dir / "ARGS"));
+}
+
+TEST_F(ArchiverTest, WithoutComspecTheSystemShellRunsIt) {
+  run.host.env.erase("COMSPEC");
+  ASSERT_EQ(Archive("LOGS"), kReturned);
+  EXPECT_TRUE(Exists(run.dir / "ARGS"));
+}
+
+}  // namespace
+}  // namespace tavrimex

@@ -1,0 +1,139 @@
+#include "callerlog/head_scan.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/run_end.h"
+#include "test_run.h"
+
+namespace tavrimex {
+namespace {
+
+using testing::MakeDir;
+using testing::ReadFile;
+using testing::RowText;
+using testing::TestRun;
+using testing::WriteFile;
+
+constexpr int kReturned = -1;
+constexpr int kRow = 5;
+const std::string kStars(62, '*');
+
+class HeadScanTest : public ::testing::Test {
+ protected:
+  HeadScanTest() {
+    run.session->console.DetectDisplay();
+    run.state().run_date = "03-01-1995";
+    run.state().run_time = "00:05:12";
+    run.state().screen_row = kRow;
+    run.state().home_dir = run.dir.path() + "/";
+  }
+
+  // Runs the head scan over `log_name` (relative to the working folder);
+  // gives the exit code it ended the run with, or kReturned.
+  int Scan(const std::string& log_name) {
+    run.state().log_name = log_name;
+    try {
+      ScanLogHead(*run.session);
+    } catch (const RunEnd& end) {
+      return end.exit_code;
+    }
+    return kReturned;
+  }
+
+  int ScanLog(const std::string& bytes) {
+    WriteFile(run.dir / "CALLER1", bytes);
+    return Scan("CALLER1");
+  }
+
+  TestRun run;
+};
+
+TEST_F(HeadScanTest, SetsNodeAndSplitsThePath) {
+  MakeDir(run.dir / "MAIN/NODES");
+  WriteFile(run.dir / "MAIN/NODES/CALLER07", "02-28-95 x\r\n");
+  ASSERT_EQ(Scan("MAIN\\NODES/CALLER07"), kReturned);
+  const RunState& st = run.state();
+  EXPECT_EQ(st.node_number, 7);
+  EXPECT_EQ(st.node_text, "7");
+  EXPECT_EQ(st.node_digits, "007");
+  EXPECT_EQ(st.log_dir, "MAIN\\NODES/");
+  EXPECT_EQ(st.log_name, "CALLER07");
+  EXPECT_EQ(st.work_line, "02-28-95 x");
+  EXPECT_FALSE(run.session->input.is_open());
+}
+
+TEST_F(HeadScanTest, NodeDigitsForEveryWidth) {
+  for (const auto& [name, digits] : {std::pair{"NODE999", "999"}, std::pair{"CALLER12", "012"},
+                                     std::pair{"CALLERX", "000"}}) {
+    WriteFile(run.dir / name, "");
+    ASSERT_EQ(Scan(name), kReturned) << name;
+    EXPECT_EQ(run.state().node_digits, digits);
+  }
+}
+
+TEST_F(HeadScanTest, NodeOutOfRangeEndsTheRunBeforeTheLogIsOpened) {
+  // None of these files exists: the log is never opened.
+  for (const char* name : {"NODE1000", "LOG40000", "A-5"}) {
+    EXPECT_EQ(Scan(name), 1) << name;
+    EXPECT_FALSE(run.session->input.is_open());
+  }
+}
+
+TEST_F(HeadScanTest, ALogThatBeginsWithTheDayEndsQuietlyWithTheDates) {
+  const std::string log = kStars + "\r\n03-01-95 (00:01) early caller\r\n";
+  run.screen.MoveCursor(1, kRow + 2);
+  run.screen.Write("status text to be cleared");
+  ASSERT_EQ(ScanLog(log), 0);
+  EXPECT_EQ(RowText(run.screen, kRow, 1, 36), "            Caller Date: 03-01-1995 ");
+  EXPECT_EQ(RowText(run.screen, kRow + 1, 1, 36), "          Next Rollover: 04-01-1995 ");
+  EXPECT_EQ(run.screen.At(11, kRow).attribute, 0x0F);
+  EXPECT_EQ(run.screen.At(26, kRow).attribute, 0x0E);
+  EXPECT_EQ(run.screen.At(11, kRow + 1).attribute, 0x0C);
+  EXPECT_EQ(run.screen.At(26, kRow + 1).attribute, 0x0B);
+  EXPECT_EQ(RowText(run.screen, kRow + 2), std::string(80, ' '));
+  // Below the banner box, no line ended.
+  EXPECT_EQ(run.screen.CursorRow(), kRow + 8);
+  EXPECT_EQ(run.screen.CursorColumn(), 1);
+  EXPECT_EQ(ReadFile(run.dir / "CALLER1"), log);
+  EXPECT_FALSE(run.session->input.is_open());
+}
+
+TEST_F(HeadScanTest, TheRollOverGoesOnUnlessTheFirstDatedLineIsOfTheDay) {
+  struct Case {
+    const char* what;
+    std::string log;
+    std::string last_line;
+  };
+  const std::string megabyte(1 << 20, 'm');
+  for (const Case& c : {
+           Case{"another day first", "02-28-95 a\r\n03-01-95 b\r\n", "02-28-95 a"},
+           Case{"no dated line", kStars + "\r\nhello\r\n" + kStars + "\r\nbye\r\n", "bye"},
+           Case{"empty log", "", ""},
+           Case{"dashes without digits", "ab-cd-ef\r\n03-01-95 b\r\n", "ab-cd-ef"},
+           Case{"short line", "03-01-9\r\n", "03-01-9"},
+           Case{"no CR at all", "text\nmore\n03-01-95\n", "text\nmore\n03-01-95\n"},
+           Case{"Ctrl-Z before the day", "x\r\n\x1A" "03-01-95 b\r\n", "x"},
+       }) {
+    EXPECT_EQ(ScanLog(c.log), kReturned) << c.what;
+    EXPECT_EQ(run.state().work_line, c.last_line) << c.what;
+  }
+}
+
+TEST_F(HeadScanTest, BadBytesAndHugeLinesAreReadPastSafely) {
+  const std::string binary("\x00\x01\xFF\x1B[2J\x00", 8);
+  const std::string log = binary + "\r\n" + std::string(1 << 20, '\0') + "\r\n03-01-95 b\r\n";
+  EXPECT_EQ(ScanLog(log), 0);
+  EXPECT_EQ(ReadFile(run.dir / "CALLER1"), log);
+  EXPECT_EQ(ScanLog(std::string(1 << 20, 'x') + "\r\n02-28-95\r\n"), kReturned);
+  EXPECT_EQ(run.state().work_line.size(), 8u);
+}
+
+TEST_F(HeadScanTest, ALogThatCannotBeReadEndsWithItsNumber) {
+  MakeDir(run.dir / "CALLER1");
+  EXPECT_EQ(Scan("CALLER1"), 5);
+  EXPECT_EQ(Scan("CALLER2"), 2);
+  EXPECT_EQ(Scan("NOWHERE/CALLER2"), 3);
+}
+
+}  // namespace
+}  // namespace tavrimex

@@ -1,0 +1,439 @@
+#include "callerlog/rewrite_log.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "platform/folder_lock.h"
+#include "platform/run_end.h"
+#include "test_run.h"
+
+namespace tavrimex {
+namespace {
+
+using testing::Exists;
+using testing::MakeDir;
+using testing::ReadFile;
+using testing::RowText;
+using testing::RowTrimmed;
+using testing::TestRun;
+using testing::WriteFile;
+
+constexpr int kReturned = -1;
+constexpr int kRow = 5;
+const std::string kStars(62, '*');
+
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+const std::string kFreshLogOfNode1 = Lines({
+    kStars,
+    "       Schedualed Event ran at 03-01-95 00:05:12 Node 1",
+    kStars,
+    "03-01-95 (00:05) (1)  SYSOP (Local)",
+    "      Minutes Used: 30",
+    "03-01-95 (00:35) (1)  SYSOP Off Normally",
+    kStars,
+});
+
+// Notes every text that the counter row shows, and lets a test act when a
+// given text appears.
+class CounterWatch : public Renderer {
+ public:
+  explicit CounterWatch(int row) : row_(row) {}
+  std::vector<std::string> shown;
+  std::function<void(const std::string&)> on_change;
+
+  void Changed(const ScreenModel& model) override {
+    std::string text = RowTrimmed(model, row_);
+    if (!shown.empty() && shown.back() == text) return;
+    shown.push_back(text);
+    if (on_change) on_change(text);
+  }
+  void Scrolled(const ScreenModel&, const std::vector<Cell>&) override {}
+  void Flush(const ScreenModel&) override {}
+
+ private:
+  int row_;
+};
+
+class RewriteLogTest : public ::testing::Test {
+ protected:
+  RewriteLogTest() { Prepare(run); }
+
+  static void Prepare(TestRun& r) {
+    r.session->console.DetectDisplay();
+    RunState& st = r.state();
+    st.run_date = "03-01-1995";
+    st.run_time = "00:05:12";
+    st.screen_row = kRow;
+    st.home_dir = "HOME/";
+    MakeDir(r.dir / "HOME");
+    st.node_number = 1;
+    st.node_text = "1";
+    st.node_digits = "001";
+    st.log_dir = "";
+    st.log_name = "CALLER1";
+  }
+
+  // Rewrites `r`'s log; gives the exit code the run ended with, or
+  // kReturned.
+  static int Rewrite(TestRun& r) {
+    try {
+      RewriteLog(*r.session);
+    } catch (const RunEnd& end) {
+      return end.exit_code;
+    }
+    return kReturned;
+  }
+  int Rewrite() { return Rewrite(run); }
+
+  int RewriteLogOf(const std::string& bytes) {
+    WriteFile(run.dir / "CALLER1", bytes);
+    return Rewrite();
+  }
+
+  std::string Log() { return ReadFile(run.dir / "CALLER1"); }
+  std::string HomeErrorLog() { return ReadFile(run.dir / "HOME/TAVRIMEX.ERR"); }
+
+  TestRun run;
+};
+
+TEST_F(RewriteLogTest, TrimKeepsTheDayFromItsFirstLine) {
+  struct Case {
+    const char* what;
+    std::string log;
+    std::string trimmed;
+  };
+  const std::string long_line = "02-28-95 " + std::string(300, 'p');
+  const std::string megabyte_line = "03-01-95 " + std::string(1 << 20, 'm');
+  const std::string binary("\x00\x01\x7F\xFF\x1B[2J\n\x00z", 11);
+  for (const Case& c : {
+           Case{"an ordinary line before the day",
+                Lines({"02-28-95 a", "some text", "03-01-95 b", "03-01-95 c"}),
+                Lines({kStars, "some text", "03-01-95 b", "03-01-95 c"})},
+           Case{"a separator before the day",
+                Lines({"02-28-95 a", kStars, "03-01-95 b", "03-01-95 c"}),
+                Lines({kStars, "03-01-95 b", "03-01-95 c"})},
+           Case{"a line of eight asterisks and more before the day",
+                Lines({"02-28-95 a", "******** end of call", "03-01-95 b"}),
+                Lines({kStars, "03-01-95 b"})},
+           Case{"an empty line before the day", Lines({"02-28-95 a", "", "03-01-95 b"}),
+                Lines({kStars, "03-01-95 b"})},
+           Case{"the only line of the day is the last",
+                Lines({"02-28-95 a", "x", "03-01-95 z"}), Lines({kStars, "x", "03-01-95 z"})},
+           Case{"the last line has no line end", Lines({"02-28-95 a", "x"}) + "03-01-95 z",
+                Lines({kStars, "x", "03-01-95 z"})},
+           Case{"lines of other days after the day",
+                Lines({"02-28-95 a", "03-01-95 b", "02-28-95 late", "03-02-95 x", ""}),
+                Lines({kStars, "02-28-95 a", "03-01-95 b", "02-28-95 late", "03-02-95 x", ""})},
+           Case{"text after Ctrl-Z", Lines({"02-28-95 a", "03-01-95 b"}) + "\x1A" + "junk\r\n",
+                Lines({kStars, "02-28-95 a", "03-01-95 b"})},
+           Case{"long lines are carried whole", Lines({long_line, megabyte_line, long_line}),
+                Lines({kStars, long_line, megabyte_line, long_line})},
+           Case{"bytes of any value", Lines({"02-28-95 a", binary, "03-01-95 b", binary}),
+                Lines({kStars, binary, "03-01-95 b", binary})},
+       }) {
+    ASSERT_EQ(RewriteLogOf(c.log), kReturned) << c.what;
+    EXPECT_EQ(Log(), c.trimmed) << c.what;
+    EXPECT_EQ(run.state().summary(), "Tavrimex updated CALLER1 file");
+    EXPECT_FALSE(Exists(run.dir / "CALLER.$$$")) << c.what;
+    EXPECT_FALSE(run.session->input.is_open());
+    EXPECT_FALSE(run.session->output.is_open());
+  }
+}
+
+TEST_F(RewriteLogTest, WithoutALineOfTheDayTheLogIsFresh) {
+  for (const std::string& log : {
+           Lines({"02-28-95 a", "02-28-95 b", kStars}),
+           std::string(1 << 20, 'n') + "\n03-01-95 no CR anywhere\n",
+           Lines({"02-28-95 a"}) + "\x1A" + Lines({"03-01-95 hidden"}),
+           std::string(),
+       }) {
+    ASSERT_EQ(RewriteLogOf(log), kReturned);
+    EXPECT_EQ(Log(), kFreshLogOfNode1);
+    EXPECT_EQ(run.state().summary(), "Tavrimex wrote a new CALLER1 file");
+    EXPECT_FALSE(run.session->input.is_open());
+  }
+  // An empty log is one pass of the counter.
+  EXPECT_EQ(RowTrimmed(run.screen, kRow + 2), " 1");
+}
+
+TEST_F(RewriteLogTest, NodeZeroAndNodeThreeSummaries) {
+  run.state().node_number = 0;
+  run.state().node_text = "0";
+  ASSERT_EQ(RewriteLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
+  EXPECT_EQ(run.state().summary(), "Tavrimex updated CALLER file");
+  ASSERT_EQ(RewriteLogOf(""), kReturned);
+  EXPECT_EQ(run.state().summary(), "Tavrimex wrote a new CALLER file");
+  EXPECT_EQ(Log().find("Node"), std::string::npos);
+  run.state().node_number = 3;
+  run.state().node_text = "3";
+  ASSERT_EQ(RewriteLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
+  EXPECT_EQ(run.state().summary(), "Tavrimex updated CALLER3 file");
+}
+
+TEST_F(RewriteLogTest, HeadingAndCounter) {
+  // A scan that stops at line 120 of 150: 1 to 120, 121 to 150 while the
+  // copy is made, then the cleared row and 1 to 33 while it is copied back.
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 150; ++i) lines.push_back((i < 120 ? "02-28-95 " : "03-01-95 ") + std::to_string(i));
+  std::string log;
+  for (const auto& line : lines) log += line + "\r\n";
+  WriteFile(run.dir / "CALLER1", log);
+  run.screen.MoveCursor(1, kRow + 2);
+  run.screen.Write("archiver status line that is long");
+  CounterWatch watch(kRow + 2);
+  run.screen.SetRenderer(&watch);
+  ASSERT_EQ(Rewrite(), kReturned);
+  run.screen.SetRenderer(nullptr);
+
+  std::vector<std::string> expected = {""};
+  for (int i = 1; i <= 150; ++i) expected.push_back(" " + std::to_string(i));
+  expected.push_back("");
+  for (int i = 1; i <= 33; ++i) expected.push_back(" " + std::to_string(i));
+  // The first entries are the heading's own writes on row R.
+  ASSERT_GE(watch.shown.size(), expected.size());
+  std::vector<std::string> tail(watch.shown.end() - expected.size(), watch.shown.end());
+  EXPECT_EQ(tail, expected);
+
+  EXPECT_EQ(RowTrimmed(run.screen, kRow), " Updating: CALLER1");
+  EXPECT_EQ(run.screen.At(2, kRow).attribute, 0x0F);
+  EXPECT_EQ(run.screen.At(12, kRow).attribute, 0x0B);
+  EXPECT_EQ(run.screen.At(2, kRow + 2).attribute, 0x0E);
+  EXPECT_EQ(Log(), Lines({kStars, "02-28-95 119"}) + log.substr(log.find("03-01-95 120")));
+}
+
+TEST_F(RewriteLogTest, TheCountFileIsDeletedOrNoted) {
+  const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
+  // None named: nothing happens.
+  ASSERT_EQ(RewriteLogOf(log), kReturned);
+  EXPECT_FALSE(Exists(run.dir / "HOME/TAVRIMEX.ERR"));
+
+  WriteFile(run.dir / "CALLS.SAV", "12\r\n");
+  run.state().count_file_path = "CALLS.SAV";
+  ASSERT_EQ(RewriteLogOf(log), kReturned);
+  EXPECT_FALSE(Exists(run.dir / "CALLS.SAV"));
+  EXPECT_FALSE(Exists(run.dir / "HOME/TAVRIMEX.ERR"));
+
+  // Missing: its line starts a new error log, with no separator before it,
+  // and is appended to an existing one.
+  ASSERT_EQ(RewriteLogOf(log), kReturned);
+  const std::string line = "CALLS.SAV not deleted: 03-01-1995 - 00:05:12\r\n";
+  EXPECT_EQ(HomeErrorLog(), line);
+  ASSERT_EQ(RewriteLogOf(""), kReturned);
+  EXPECT_EQ(HomeErrorLog(), line + line);
+  EXPECT_EQ(Log(), kFreshLogOfNode1);
+  EXPECT_TRUE(run.screen.break_check());
+}
+
+TEST_F(RewriteLogTest, AnErrorLogThatCannotBeWrittenEndsTheRunBeforeTheLogIsTouched) {
+  const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
+  run.state().count_file_path = "CALLS.SAV";
+  run.state().home_dir = "NO-HOME/";
+  EXPECT_EQ(RewriteLogOf(log), 3);
+  EXPECT_EQ(Log(), log);
+}
+
+TEST_F(RewriteLogTest, AStaleCopyIsReplacedWithoutNotice) {
+  WriteFile(run.dir / "CALLER.$$$", std::string(100000, 's'));
+  ASSERT_EQ(RewriteLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
+  EXPECT_EQ(Log(), Lines({kStars, "02-28-95 a", "03-01-95 b"}));
+  EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
+}
+
+TEST_F(RewriteLogTest, FailuresBeforeTheLogIsEmptiedLeaveItAsItWas) {
+  const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
+  // The copy cannot be created.
+  MakeDir(run.dir / "CALLER.$$$");
+  EXPECT_EQ(RewriteLogOf(log), 5);
+  EXPECT_EQ(Log(), log);
+  // The lock went with the run.
+  FolderLock lock;
+  int waits = 0;
+  EXPECT_EQ(lock.Acquire(run.dir.path(), [&] { ++waits; }), 0);
+  EXPECT_EQ(waits, 0);
+  lock.Release();
+  std::filesystem::remove(run.dir / "CALLER.$$$");
+
+  // The log is a folder, or went away after the head scan.
+  std::filesystem::remove(run.dir / "CALLER1");
+  EXPECT_EQ(Rewrite(), 2);
+  MakeDir(run.dir / "CALLER1");
+  EXPECT_EQ(Rewrite(), 5);
+}
+
+TEST_F(RewriteLogTest, ALogNamedLikeItsCopyIsNotEmptied) {
+  const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
+  WriteFile(run.dir / "CALLER.$$$", log);
+  run.state().log_name = "CALLER.$$$";
+  EXPECT_EQ(Rewrite(), 5);
+  EXPECT_EQ(ReadFile(run.dir / "CALLER.$$$"), log);
+}
+
+TEST_F(RewriteLogTest, ABreakWhileTheLogIsRewrittenWaitsUntilItIsWhole) {
+  std::string log = Lines({"02-28-95 a", "03-01-95 b"});
+  for (int i = 0; i < 50; ++i) log += Lines({"03-01-95 later " + std::to_string(i)});
+  WriteFile(run.dir / "CALLER1", log);
+  run.screen.MoveCursor(2, kRow + 2);
+  run.screen.Write("archiver status");
+  CounterWatch watch(kRow + 2);
+  int clears = 0;
+  // The counter row is cleared before the scan and again right after the
+  // log was emptied.
+  watch.on_change = [&](const std::string& text) {
+    if (text.empty() && ++clears == 2) run.brk.pending = true;
+  };
+  run.screen.SetRenderer(&watch);
+  EXPECT_EQ(Rewrite(), 255);
+  run.screen.SetRenderer(nullptr);
+  EXPECT_EQ(clears, 2);
+  EXPECT_EQ(Log(), Lines({kStars}) + log);
+  EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
+}
+
+TEST_F(RewriteLogTest, ABreakDuringTheScanEndsTheRunWithTheLogUntouched) {
+  const std::string log = Lines({"02-28-95 a", "02-28-95 b", "03-01-95 c"});
+  WriteFile(run.dir / "CALLER1", log);
+  CounterWatch watch(kRow + 2);
+  watch.on_change = [&](const std::string& text) {
+    if (text == " 1") run.brk.pending = true;
+  };
+  run.screen.SetRenderer(&watch);
+  EXPECT_EQ(Rewrite(), 255);
+  run.screen.SetRenderer(nullptr);
+  EXPECT_EQ(Log(), log);
+  EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
+}
+
+TEST_F(RewriteLogTest, ARunWaitsForTheFolderAndCanBeBrokenOffMeanwhile) {
+  const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
+  WriteFile(run.dir / "CALLER1", log);
+  FolderLock other_run;
+  ASSERT_EQ(other_run.Acquire(run.dir.path(), nullptr), 0);
+
+  int result = 0;
+  std::thread waiting([&] { result = Rewrite(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Log(), log);
+  EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
+  other_run.Release();
+  waiting.join();
+  EXPECT_EQ(result, kReturned);
+  EXPECT_EQ(Log(), Lines({kStars, "02-28-95 a", "03-01-95 b"}));
+
+  // While it waits, a break ends it.
+  ASSERT_EQ(other_run.Acquire(run.dir.path(), nullptr), 0);
+  WriteFile(run.dir / "CALLER1", log);
+  CounterWatch heading(kRow);
+  heading.on_change = [&](const std::string& text) {
+    if (text == " Updating: CALLER1") run.brk.pending = true;
+  };
+  run.screen.SetRenderer(&heading);
+  EXPECT_EQ(Rewrite(), 255);
+  run.screen.SetRenderer(nullptr);
+  EXPECT_EQ(Log(), log);
+}
+
+TEST_F(RewriteLogTest, TwoNodesInOneFolderNeverMixTheirLines) {
+  TestRun node2;
+  Prepare(node2);
+  node2.host.cwd = run.dir.path();
+  node2.state().node_number = 2;
+  node2.state().node_text = "2";
+  node2.state().log_name = "CALLER2";
+
+  auto make_log = [](const std::string& tag) {
+    std::string log = Lines({"02-28-95 " + tag});
+    for (int i = 0; i < 100000; ++i) log += "03-01-95 " + tag + " " + std::to_string(i) + "\r\n";
+    return log;
+  };
+  const std::string log1 = make_log("node one");
+  const std::string log2 = make_log("node two");
+  WriteFile(run.dir / "CALLER1", log1);
+  WriteFile(run.dir / "CALLER2", log2);
+
+  int result1 = 0, result2 = 0;
+  std::thread one([&] { result1 = Rewrite(run); });
+  std::thread two([&] { result2 = Rewrite(node2); });
+  one.join();
+  two.join();
+  EXPECT_EQ(result1, kReturned);
+  EXPECT_EQ(result2, kReturned);
+  EXPECT_TRUE(ReadFile(run.dir / "CALLER1") == Lines({kStars}) + log1);
+  EXPECT_TRUE(ReadFile(run.dir / "CALLER2") == Lines({kStars}) + log2);
+  EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
+}
+
+// A small file system of its own, when this machine lets the tests mount
+// one.
+class TinyDisk {
+ public:
+  TinyDisk(const std::string& path, const std::string& options) : path_(path) {
+    MakeDir(path);
+    mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~TinyDisk() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  void MakeReadOnly() {
+    ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
+  }
+  // Fills the disk up to its last byte.
+  void Fill() {
+    const int fd = ::open((path_ + "/FILL").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string chunk(512, 'f');
+    while (::write(fd, chunk.data(), chunk.size()) > 0) {
+    }
+    ::close(fd);
+  }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+TEST_F(RewriteLogTest, AFullDiskWhileTheCopyIsWrittenLeavesTheLogWhole) {
+  TinyDisk disk(run.dir / "DISK", "size=256k");
+  if (!disk.mounted()) GTEST_SKIP() << "this machine does not let the tests mount a file system";
+  std::string log = Lines({"02-28-95 a"});
+  while (log.size() < 160 * 1024) log += Lines({"03-01-95 a caller of the day"});
+  WriteFile(run.dir / "DISK/CALLER1", log);
+  run.state().log_dir = "DISK/";
+  EXPECT_EQ(Rewrite(), 101);
+  EXPECT_EQ(ReadFile(run.dir / "DISK/CALLER1"), log);
+}
+
+TEST_F(RewriteLogTest, AFreshLogThatCannotBeWrittenOutIsTheCataloguesError) {
+  TinyDisk disk(run.dir / "DISK", "size=64k");
+  if (!disk.mounted()) GTEST_SKIP() << "this machine does not let the tests mount a file system";
+  WriteFile(run.dir / "DISK/CALLER1", "");
+  disk.Fill();
+  run.state().log_dir = "DISK/";
+  EXPECT_EQ(Rewrite(), 1);
+}
+
+TEST_F(RewriteLogTest, ACountFileThatCannotBeErasedStaysQuietly) {
+  TinyDisk disk(run.dir / "DISK", "size=64k");
+  if (!disk.mounted()) GTEST_SKIP() << "this machine does not let the tests mount a file system";
+  WriteFile(run.dir / "DISK/CALLS.SAV", "12\r\n");
+  disk.MakeReadOnly();
+  run.state().count_file_path = "DISK/CALLS.SAV";
+  ASSERT_EQ(RewriteLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
+  EXPECT_TRUE(Exists(run.dir / "DISK/CALLS.SAV"));
+  EXPECT_FALSE(Exists(run.dir / "HOME/TAVRIMEX.ERR"));
+  EXPECT_EQ(Log(), Lines({kStars, "02-28-95 a", "03-01-95 b"}));
+}
+
+}  // namespace
+}  // namespace tavrimex

@@ -55,10 +55,14 @@ void TextFile::OpenFile(int flags, OpenMode open_mode, IoMode mode) {
   }
   if (HasDriveLetter(name_)) return Fail(dos::kPathNotFound, mode);
   host_path_ = platform_.ToHost(name_);
-  UniqueFd fd(::open(host_path_.c_str(), flags | O_CLOEXEC, 0666));
+  // Without O_NONBLOCK a pipe with nobody at its other end would hang the
+  // run at the open; regular files do not notice it, and it is taken off.
+  UniqueFd fd(::open(host_path_.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666));
   if (!fd.valid()) return Fail(DosErrorFromErrno(errno, host_path_), mode);
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return Fail(DosErrorFromErrno(errno, host_path_), mode);
+  if (::fstat(fd.get(), &st) != 0 || ::fcntl(fd.get(), F_SETFL, 0) != 0) {
+    return Fail(DosErrorFromErrno(errno, host_path_), mode);
+  }
   // A folder opens on the host, but it is no file to read.
   if (S_ISDIR(st.st_mode)) return Fail(dos::kAccessDenied, mode);
 

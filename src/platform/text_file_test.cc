@@ -202,6 +202,11 @@ TEST_F(TextFileTest, FailuresEndTheRunInCheckedModeWithTheirNumber) {
   EXPECT_FALSE(testing::Exists(dir / "MISSING"));
 }
 
+TEST_F(TextFileTest, APipeWithoutWriterDoesNotHangTheOpen) {
+  ASSERT_EQ(::mkfifo((dir / "PIPE").c_str(), 0600), 0);
+  EXPECT_EQ(ReadAll("PIPE"), Lines{});
+}
+
 TEST_F(TextFileTest, CloseAndEraseNeedTheRightState) {
   TextFile file(platform);
   file.Assign("X");

@@ -1,0 +1,182 @@
+// The built program in a pseudo-terminal with its date pinned: the gate on
+// an ordinary day, the help screen, and the error screens of start-up, as a
+// sysop sees them, and the terminal left as it was found.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "pty_run.h"
+#include "test_run.h"
+#include "vt_screen.h"
+
+namespace tavrimex {
+namespace {
+
+using testing::Exists;
+using testing::MakeDir;
+using testing::ReadFile;
+using testing::RunInPty;
+using testing::RunOptions;
+using testing::ScratchDir;
+using testing::VtScreen;
+using testing::WriteFile;
+
+constexpr int kRed = 4, kLightCyan = 11, kLightRed = 12, kYellow = 14, kWhite = 15;
+
+class StartUpE2eTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    MakeDir(dir / "bin");
+    ASSERT_EQ(::symlink(TAVRIMEX_BINARY, (dir / "bin/tavrimex").c_str()), 0);
+    WriteFile(dir / "bin/TAVRIMEX.CFG", "zip\r\n-q\r\n");
+    WriteFile(dir / "CALLER1", "02-28-95 (23:10) caller\r\n");
+    options.env = testing::BaseEnvironment();
+    options.env["PATH"] = dir / "bin" + ":/usr/bin:/bin";
+    options.env["TZ"] = "UTC";
+    options.cwd = dir.path();
+    options.cursor_answer = testing::TerminalPosition{5, 1};
+  }
+
+  // Runs on `date` in the terminal; gives what the terminal shows.
+  VtScreen Run(const std::string& date, std::vector<std::string> args) {
+    if (!testing::PinClock(options.env, date)) {
+      ADD_FAILURE() << "libfaketime is not installed";
+      return VtScreen();
+    }
+    options.args = std::move(args);
+    result = RunInPty(TAVRIMEX_BINARY, options);
+    VtScreen vt(options.rows);
+    vt.PlaceCursor(1, 5);
+    vt.Feed(result.output);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_TRUE(testing::SameModes(result.before, result.after));
+    EXPECT_TRUE(vt.cursor_visible());
+    EXPECT_TRUE(vt.attributes_reset());
+    EXPECT_TRUE(vt.unknown_sequences().empty());
+    return vt;
+  }
+
+  // The text from `column` on, as the terminal shows it.
+  static std::string From(const VtScreen& vt, int row, int column) {
+    std::string text;
+    for (int c = column; c <= vt.columns(); ++c) {
+      const char32_t cp = vt.At(c, row).code_point;
+      text += cp < 128 ? static_cast<char>(cp) : '?';
+    }
+    return text.erase(text.find_last_not_of(' ') + 1);
+  }
+
+  std::string ErrorLog(const std::string& folder) { return ReadFile(folder + "/TAVRIMEX.ERR"); }
+
+  ScratchDir dir;
+  RunOptions options;
+  testing::PtyResult result;
+};
+
+TEST_F(StartUpE2eTest, TheGateShowsTheDatesOnOrdinaryDays) {
+  VtScreen vt = Run("1995-12-31 10:00:00", {"CALLER1"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(vt.RowText(5), "          Tavrimex Date: 12-31-1995");
+  EXPECT_EQ(vt.RowText(6), "          Next Rollover: 01-01-1996");
+  EXPECT_EQ(vt.ColourAt(11, 5), kWhite);
+  EXPECT_EQ(vt.ColourAt(26, 5), kYellow);
+  EXPECT_EQ(vt.ColourAt(11, 6), kLightRed);
+  EXPECT_EQ(vt.ColourAt(26, 6), kLightCyan);
+  // Three rows down, one empty line, and the exit handler's line end.
+  EXPECT_EQ(vt.cursor_row(), 12);
+  EXPECT_FALSE(Exists(dir / "TAVRIMEX.ERR"));
+}
+
+TEST_F(StartUpE2eTest, NoArgumentShowsTheHelpScreen) {
+  VtScreen vt = Run("1995-03-14 08:00:00", {});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(From(vt, 2, 19), "You have made a command line option error!");
+  EXPECT_EQ(vt.ColourAt(19, 2), kLightRed);
+  EXPECT_EQ(From(vt, 4, 10),
+            "Syntax: TAVRIMEX C:\\PCB\\MAIN\\CALLER1 [C:\\PCB\\LOGS\\CALLS.SAV]");
+  EXPECT_EQ(vt.ColourAt(10, 4), kLightCyan);
+  EXPECT_EQ(vt.ColourAt(18, 4), kWhite);
+  EXPECT_EQ(vt.ColourAt(26, 4), kYellow);
+  EXPECT_EQ(From(vt, 7, 21), "(destination of CALLERn when archived)");
+  EXPECT_EQ(vt.ColourAt(21, 7), kYellow);
+  EXPECT_EQ(vt.ColourAt(22, 7), kLightCyan);
+  EXPECT_EQ(From(vt, 10, 17), "your CALLS.SAV file. May be numbered as needed.");
+  EXPECT_EQ(From(vt, 12, 18), "Command line option Error. Option(s) omitted!");
+  EXPECT_EQ(vt.ColourAt(18, 12), kLightRed);
+  EXPECT_TRUE(vt.BlinkAt(18, 12));
+  EXPECT_EQ(From(vt, 14, 32), "Program Aborted!");
+  EXPECT_FALSE(vt.BlinkAt(32, 14));
+  // The centred box, drawn in code page 437's box glyphs.
+  EXPECT_EQ(vt.At(19, 16).code_point, U'\u250C');
+  EXPECT_EQ(vt.At(63, 16).code_point, U'\u2510');
+  EXPECT_EQ(vt.At(63, 17).code_point, U'\u2502');
+  EXPECT_EQ(vt.At(31, 17).code_point, U'\u2665');
+  EXPECT_EQ(vt.ColourAt(31, 17), kRed);
+  EXPECT_EQ(vt.At(19, 19).code_point, U'\u2514');
+  // Before the program's folder is known, the record goes to the working folder.
+  EXPECT_NE(ErrorLog(dir.path()).find("Tavrimex Error: 03-14-1995 - 08:00:00\r\n"
+                                      "Command line option Error. Option(s) omitted!\r\n"),
+            std::string::npos);
+}
+
+TEST_F(StartUpE2eTest, StartUpErrorScreens) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    void (*prepare)(StartUpE2eTest&);
+    const char* title;
+    const char* message;
+    bool in_home;
+  };
+  const Case cases[] = {
+      {"program not along PATH", {"CALLER1"},
+       [](StartUpE2eTest& t) { t.options.env["PATH"] = "/usr/bin:/bin"; },
+       "Program search for self error!", "Could not locate TAVRIMEX.EXE's directory!", false},
+      {"configuration missing", {"CALLER1"},
+       [](StartUpE2eTest& t) { ::unlink((t.dir / "bin/TAVRIMEX.CFG").c_str()); },
+       "TAVRIMEX.CFG not found in current directory.",
+       "Error Opening TAVRIMEX.CFG. File not found!", true},
+      {"caller log missing", {"caller7"}, [](StartUpE2eTest&) {}, "CALLER7 not located!",
+       "*** WARNING *** File CALLER7 not located", true},
+      {"no such drive", {"C:\\PCB\\CALLER1"}, [](StartUpE2eTest&) {},
+       "Archiving Free Space Error!", "C:\\PCB\\CALLER1. Free space<<", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare(*this);
+    VtScreen vt = Run("1995-03-01 00:05:10", c.args);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(vt.RowText(2).substr(vt.RowText(2).find_first_not_of(' ')), c.title);
+    EXPECT_EQ(vt.ColourAt(40, 2), kYellow);
+    const int message_row = std::string(c.what) == "caller log missing" ? 6 : 4;
+    const std::string message_text = vt.RowText(message_row);
+    EXPECT_EQ(message_text.substr(message_text.find_first_not_of(' ')), c.message);
+    EXPECT_TRUE(vt.BlinkAt(40, message_row));
+    EXPECT_NE(vt.RowText(message_row + 2).find("Program Aborted!"), std::string::npos);
+    const std::string folder = c.in_home ? dir / "bin" : dir.path();
+    const std::string record = ErrorLog(folder);
+    EXPECT_EQ(record.rfind(std::string(62, '*') + "\r\n", 0), 0u) << record;
+    EXPECT_NE(record.find(std::string("Tavrimex Error: 03-01-1995 - 00:05:10\r\n")),
+              std::string::npos);
+    EXPECT_NE(record.find(std::string(c.message) + "\r\n" + std::string(62, '*') + "\r\n"),
+              std::string::npos);
+    ::unlink((folder + "/TAVRIMEX.ERR").c_str());
+    options.env["PATH"] = dir / "bin" + ":/usr/bin:/bin";
+    WriteFile(dir / "bin/TAVRIMEX.CFG", "zip\r\n-q\r\n");
+  }
+}
+
+TEST_F(StartUpE2eTest, PipedOutputIsPlainText) {
+  ASSERT_TRUE(testing::PinClock(options.env, "1995-03-14 08:00:00"));
+  options.args = {};
+  const testing::PipedResult piped = testing::RunPiped(TAVRIMEX_BINARY, options);
+  EXPECT_EQ(piped.exit_code, 1);
+  EXPECT_EQ(piped.output.find('\x1b'), std::string::npos);
+  EXPECT_NE(piped.output.find("Command line option Error. Option(s) omitted!"),
+            std::string::npos);
+  EXPECT_NE(piped.output.find("\u250C"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavrimex

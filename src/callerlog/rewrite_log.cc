@@ -1,6 +1,5 @@
 #include "callerlog/rewrite_log.h"
 
-#include <charconv>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -26,31 +25,39 @@ constexpr IoMode kHeld = IoMode::kHeld;
 constexpr std::size_t kWholeLine = TextFile::kWholeLine;
 
 // The line counter on row ScreenRow + 2. It counts past any 16-bit limit and
-// is shown as it is; every step is a screen write, which the renderer
-// throttles, so the counter costs little even over millions of lines.
+// is shown as it is. It runs once a line over logs of millions of lines, so
+// it counts in its decimal digits and writes only those that changed; the
+// screen then holds exactly what writing the whole number would leave.
 class Progress {
  public:
-  explicit Progress(Session& session) : screen_(session.screen), row_(session.state.screen_row + 2) {}
+  explicit Progress(Session& session)
+      : screen_(session.screen), row_(session.state.screen_row + 2) {}
 
   // Clears the row; the counter starts again from 0.
   void Restart() {
     screen_.MoveCursor(1, row_);
     screen_.ClearToLineEnd();
-    count_ = 0;
+    digits_.clear();
   }
 
   void Step() {
-    ++count_;
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, count_).ptr;
-    screen_.MoveCursor(2, row_);
-    screen_.Write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    // Add 1 from the last digit on; a carry past the first adds a digit.
+    std::size_t changed = digits_.size();
+    while (changed > 0 && digits_[changed - 1] == '9') digits_[--changed] = '0';
+    if (changed == 0) {
+      digits_.insert(digits_.begin(), '1');
+    } else {
+      ++digits_[--changed];
+    }
+    screen_.MoveCursor(kColumn + static_cast<int>(changed), row_);
+    screen_.Write(std::string_view(digits_).substr(changed));
   }
 
  private:
+  static constexpr int kColumn = 2;
   Screen& screen_;
   int row_;
-  std::int64_t count_ = 0;
+  std::string digits_;  // empty for 0
 };
 
 void ShowHeading(Session& session) {

@@ -113,7 +113,7 @@ bool ScanForDay(Session& session, Progress& progress, const std::string& log_dat
   do {
     // An empty log is one pass without a read: WorkLine keeps the empty
     // line of the head scan.
-    if (!log.Eof(kChecked)) st.work_line = log.ReadLine(kChecked, kWholeLine);
+    if (!log.Eof(kChecked)) log.ReadLineInto(st.work_line, kChecked, kWholeLine);
     progress.Step();
     if (IsLineOfDay(st.work_line, log_date)) {
       found = true;
@@ -132,7 +132,7 @@ void CopyRest(Session& session, Progress& progress, TextFile& from, TextFile& to
   std::string& line = session.state.work_line;
   while (!from.Eof(kChecked)) {
     progress.Step();
-    line = from.ReadLine(kChecked, kWholeLine);
+    from.ReadLineInto(line, kChecked, kWholeLine);
     to.WriteLine(line, kChecked);
   }
 }

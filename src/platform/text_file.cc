@@ -167,17 +167,28 @@ int TextFile::PeekByte(IoMode mode) {
 }
 
 std::string TextFile::ReadLine(IoMode mode, std::size_t capacity) {
-  if (Blocked(mode) || !CheckOpen(OpenMode::kRead, mode)) return {};
   std::string line;
+  ReadLineInto(line, mode, capacity);
+  return line;
+}
+
+void TextFile::ReadLineInto(std::string& line, IoMode mode, std::size_t capacity) {
+  line.clear();
+  if (Blocked(mode) || !CheckOpen(OpenMode::kRead, mode)) return;
   for (;;) {
     if (pos_ == end_ && !Fill(mode)) break;
     const char* begin = buffer_.data() + pos_;
-    const char* end = buffer_.data() + end_;
-    const char* stop = std::find_if(begin, end, [](char c) { return c == kCr || c == kCtrlZ; });
+    const std::size_t available = end_ - pos_;
+    // memchr, twice, is many times faster than a loop that tests each byte
+    // for both: a caller log has millions of lines.
+    const char* cr = static_cast<const char*>(std::memchr(begin, kCr, available));
+    const std::size_t before_cr = cr ? static_cast<std::size_t>(cr - begin) : available;
+    const char* ctrl_z = static_cast<const char*>(std::memchr(begin, kCtrlZ, before_cr));
+    const char* stop = ctrl_z ? ctrl_z : (cr ? cr : begin + available);
     const std::size_t length = static_cast<std::size_t>(stop - begin);
     line.append(begin, std::min(length, capacity - line.size()));
     pos_ += length;
-    if (stop == end) continue;
+    if (stop == begin + available) continue;
     // A Ctrl-Z stays where it is: the text ends there for every later read.
     if (*stop == kCr) {
       ++pos_;
@@ -185,8 +196,7 @@ std::string TextFile::ReadLine(IoMode mode, std::size_t capacity) {
     }
     break;
   }
-  if (platform_.pending_io_error != 0) return {};  // a read failed on the way
-  return line;
+  if (platform_.pending_io_error != 0) line.clear();  // a read failed on the way
 }
 
 bool TextFile::Eof(IoMode mode) {

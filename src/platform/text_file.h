@@ -52,6 +52,9 @@ class TextFile {
   // at most `capacity` of them; the rest of the line up to and including the
   // CR and one LF after it is skipped. At the end it gives an empty text.
   std::string ReadLine(IoMode mode, std::size_t capacity = 255);
+  // The same into `line`, whose storage is used again: no allocation per
+  // line when lines are copied one by one.
+  void ReadLineInto(std::string& line, IoMode mode, std::size_t capacity = 255);
   // True at the end of the data, before a Ctrl-Z and while an error is held.
   bool Eof(IoMode mode);
 

@@ -3,6 +3,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace tavrimex {
 namespace {
 
@@ -11,6 +13,12 @@ volatile sig_atomic_t break_pending = 0;
 void OnBreakSignal(int) { break_pending = 1; }
 
 }  // namespace
+
+bool MayChangeTerminal(int tty_fd) {
+  const pid_t foreground = tcgetpgrp(tty_fd);
+  if (foreground < 0) return errno == ENOTTY;
+  return foreground == getpgrp();
+}
 
 SignalBreak::SignalBreak(int tty_fd) : tty_fd_(tty_fd) {
   break_pending = 0;
@@ -36,9 +44,7 @@ bool SignalBreak::TakeBreak() {
 }
 
 void SignalBreak::DiscardTypeAhead() {
-  // Only the foreground may flush; a run in the background would be
-  // stopped for trying.
-  if (tty_fd_ >= 0 && tcgetpgrp(tty_fd_) == getpgrp()) tcflush(tty_fd_, TCIFLUSH);
+  if (tty_fd_ >= 0 && MayChangeTerminal(tty_fd_)) tcflush(tty_fd_, TCIFLUSH);
 }
 
 }  // namespace tavrimex

@@ -8,6 +8,12 @@
 
 namespace tavrimex {
 
+// Whether this process may change the modes of terminal `tty_fd` or flush
+// it: not from the background of its own controlling terminal, where it
+// would be stopped for trying. A terminal that is not the controlling one
+// knows no job control.
+bool MayChangeTerminal(int tty_fd);
+
 // The user break of a real run: SIGINT (Ctrl-C), SIGTERM and SIGHUP only set
 // a flag, which the screen takes at its next write while the break check is
 // on. The handlers are restarting, so a break never makes a file operation

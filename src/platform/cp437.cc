@@ -40,7 +40,7 @@ constexpr char kHighAscii[130] =
     "EaAooouuyOUcLYPf"    // 90h
     "aiounNao?--24!<>"    // A0h
     "###|++++++|+++++"    // B0h
-    "++++-++++++++-++"    // C0h
+    "++++-++++++++=++"    // C0h
     "+++++++++++#####"    // D0h
     "aBGpSsutFTOd8fen"    // E0h
     "=+><||/~o..vn2# ";   // F0h

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -82,6 +83,17 @@ std::optional<TerminalAnswers::Position> AskCursorPosition(int tty) {
   return ScanAnswers(input).position;
 }
 
+// The report goes to a pipe or a file. A reader that went away must not
+// turn the run's exit code into a death by SIGPIPE.
+void WriteReport(const std::string& report) {
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &previous);
+  WriteAll(STDOUT_FILENO, report);
+  ::sigaction(SIGPIPE, &previous, nullptr);
+}
+
 }  // namespace
 
 struct HostScreen::Impl {
@@ -108,7 +120,7 @@ void HostScreen::Impl::StartTerminal() {
   // background would be stopped for trying.
   std::optional<TerminalAnswers::Position> position;
   termios modes{};
-  if (tty.valid() && ::tcgetpgrp(tty.get()) == ::getpgrp() && ::tcgetattr(tty.get(), &modes) == 0) {
+  if (tty.valid() && MayChangeTerminal(tty.get()) && ::tcgetattr(tty.get(), &modes) == 0) {
     found_modes = modes;
     // No line editing and no echo, so neither typed keys nor the answers
     // spoil the screen; signals stay, so Ctrl-C still breaks.
@@ -142,7 +154,7 @@ void HostScreen::Impl::Finish() {
   finished = true;
   screen->SetRenderer(nullptr);
   if (terminal) terminal->Finish(*screen);
-  if (plain) WriteAll(STDOUT_FILENO, plain->Report(*screen));
+  if (plain) WriteReport(plain->Report(*screen));
   if (found_modes) ::tcsetattr(tty.get(), TCSADRAIN, &*found_modes);
 }
 

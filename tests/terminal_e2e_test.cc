@@ -1,0 +1,158 @@
+// The built program on a terminal and into a file, as users and cron run it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pty_run.h"
+#include "test_run.h"
+#include "vt_screen.h"
+
+namespace tavrimex::testing {
+namespace {
+
+constexpr int kWhite = 15, kYellow = 14, kLightRed = 12, kLightCyan = 11;
+
+// A run on a day that is not the first of a month: it shows the run date and
+// the next roll-over date on the cursor's row and ends with 0.
+class TerminalRun : public ::testing::Test {
+ protected:
+  TerminalRun() {
+    options.env = BaseEnvironment();
+    options.env["TZ"] = "UTC";
+    options.cwd = dir.path();
+    options.args = {"CALLER1"};
+    if (!PinClock(options.env, "1995-03-15 10:20:30")) pinned = false;
+  }
+
+  // The terminal after the run, which found it showing `before` on rows
+  // 1 to 4 and its cursor at column 1 of `row`.
+  VtScreen Show(const PtyResult& run, int row) {
+    VtScreen vt(options.rows);
+    for (int r = 1; r < row; ++r) vt.Feed("\x1b[" + std::to_string(r) + ";1H$ before " + std::to_string(r));
+    vt.PlaceCursor(1, row);
+    vt.Feed(run.output);
+    EXPECT_EQ(vt.unknown_sequences(), std::vector<std::string>{});
+    return vt;
+  }
+
+  void ExpectLeftAsFound(const PtyResult& run, const VtScreen& vt) {
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_TRUE(SameModes(run.before, run.after)) << "terminal modes not restored";
+    EXPECT_TRUE(vt.cursor_visible());
+    EXPECT_TRUE(vt.attributes_reset());
+  }
+
+  // The gate's two lines from column 11 of `row`, in their colours.
+  void ExpectDates(const VtScreen& vt, int row) {
+    EXPECT_EQ(vt.RowText(row), "          Tavrimex Date: 03-15-1995");
+    EXPECT_EQ(vt.RowText(row + 1), "          Next Rollover: 04-01-1995");
+    EXPECT_EQ(vt.ColourAt(11, row), kWhite);
+    EXPECT_EQ(vt.ColourAt(26, row), kYellow);
+    EXPECT_EQ(vt.ColourAt(11, row + 1), kLightRed);
+    EXPECT_EQ(vt.ColourAt(26, row + 1), kLightCyan);
+  }
+
+  ScratchDir dir;
+  RunOptions options;
+  bool pinned = true;
+};
+
+TEST_F(TerminalRun, WithoutArgumentsTheTerminalIsLeftAsItWasFound) {
+  options.args.clear();
+  options.cursor_answer = TerminalPosition{5, 1};
+  const PtyResult run = RunInPty(TAVRIMEX_BINARY, options);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.positions_answered, 1);
+  const VtScreen vt = Show(run, 5);
+  ExpectLeftAsFound(run, vt);
+  EXPECT_EQ(vt.position_queries(), 1);
+}
+
+TEST_F(TerminalRun, TheGateShowsOnTheCursorsRowInColour) {
+  if (!pinned) GTEST_SKIP() << "libfaketime is not installed";
+  options.cursor_answer = TerminalPosition{5, 1};
+  const PtyResult run = RunInPty(TAVRIMEX_BINARY, options);
+  EXPECT_EQ(run.exit_code, 0);
+  const VtScreen vt = Show(run, 5);
+  ExpectLeftAsFound(run, vt);
+  ExpectDates(vt, 5);
+  // Only the row above the cursor's is cleared before the run writes.
+  EXPECT_EQ(vt.RowText(3), "$ before 3");
+  EXPECT_EQ(vt.RowText(4), "");
+  EXPECT_EQ(vt.scrolled_off(), std::vector<std::string>{});
+}
+
+TEST_F(TerminalRun, WithoutAnAnswerTheRunStartsOnTheBottomRow) {
+  if (!pinned) GTEST_SKIP() << "libfaketime is not installed";
+  options.rows = 30;
+  options.cursor_answer.reset();
+  for (bool attributes : {true, false}) {
+    options.answer_attributes = attributes;
+    const PtyResult run = RunInPty(TAVRIMEX_BINARY, options);
+    EXPECT_EQ(run.exit_code, 0);
+    VtScreen vt(30);
+    vt.Feed(run.output);
+    ExpectLeftAsFound(run, vt);
+    // The two date lines and the rows below them scrolled the bottom row up.
+    int row = 1;
+    while (row < 30 && vt.RowText(row).find("Tavrimex Date") == std::string::npos) ++row;
+    ASSERT_LT(row, 30) << "no date line";
+    ExpectDates(vt, row);
+    EXPECT_GT(row, 20);
+  }
+}
+
+TEST_F(TerminalRun, NoColorGivesAMonochromeScreen) {
+  if (!pinned) GTEST_SKIP() << "libfaketime is not installed";
+  options.env["NO_COLOR"] = "1";
+  options.cursor_answer = TerminalPosition{3, 1};
+  const PtyResult run = RunInPty(TAVRIMEX_BINARY, options);
+  EXPECT_EQ(run.exit_code, 0);
+  const VtScreen vt = Show(run, 3);
+  ExpectLeftAsFound(run, vt);
+  EXPECT_EQ(vt.RowText(3), "          Tavrimex Date: 03-15-1995");
+  for (int row = 1; row <= vt.rows(); ++row) {
+    for (int c = 1; c <= 80; ++c) {
+      ASSERT_EQ(vt.At(c, row).fg, -1) << c << "," << row;
+      ASSERT_EQ(vt.At(c, row).bg, -1) << c << "," << row;
+    }
+  }
+}
+
+TEST_F(TerminalRun, IntoAFileTheOutputIsPlainText) {
+  if (!pinned) GTEST_SKIP() << "libfaketime is not installed";
+  for (const char* lang : {"C.UTF-8", "C"}) {
+    options.env["LANG"] = lang;
+    const PipedResult run = RunPiped(TAVRIMEX_BINARY, options);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output,
+              "          Tavrimex Date: 03-15-1995\n"
+              "          Next Rollover: 04-01-1995\n")
+        << lang;
+  }
+  options.args.clear();
+  const PipedResult bare = RunPiped(TAVRIMEX_BINARY, options);
+  EXPECT_EQ(bare.exit_code, 1);
+  EXPECT_EQ(bare.output.find('\x1b'), std::string::npos);
+  EXPECT_FALSE(bare.output.empty());
+}
+
+TEST_F(TerminalRun, ADumbOrUnnamedTerminalGetsPlainText) {
+  if (!pinned) GTEST_SKIP() << "libfaketime is not installed";
+  for (const char* term : {"dumb", ""}) {
+    if (*term) {
+      options.env["TERM"] = term;
+    } else {
+      options.env.erase("TERM");
+    }
+    const PtyResult run = RunInPty(TAVRIMEX_BINARY, options);
+    EXPECT_EQ(run.exit_code, 0) << term;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << term;
+    EXPECT_NE(run.output.find("Next Rollover: 04-01-1995"), std::string::npos) << term;
+    EXPECT_TRUE(SameModes(run.before, run.after)) << term;
+  }
+}
+
+}  // namespace
+}  // namespace tavrimex::testing

@@ -124,12 +124,14 @@ PtyResult RunInPty(const std::string& program, const RunOptions& options) {
   // The slave stays open here as well, so its modes can still be read once
   // the run has ended, and reads do not fail while it ends.
   std::size_t position_scan = 0, attribute_scan = 0, typed = 0;
+  int queries = 0;
   const std::int64_t deadline = NowMs() + options.timeout_ms;
   int status = 0;
   bool ended = false;
   while (!ended) {
     ReadSome(master, result.output, 10);
     for (int n = CountNew(result.output, "\x1b[6n", position_scan); n > 0; --n) {
+      if (++queries == 1) ::tcgetattr(slave, &result.during);
       if (!options.cursor_answer) continue;
       WriteAll(master, "\x1b[" + std::to_string(options.cursor_answer->row) + ";" +
                            std::to_string(options.cursor_answer->column) + "R");

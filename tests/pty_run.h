@@ -63,6 +63,7 @@ struct PtyResult {
   int signal = 0;      // the signal that ended it, else 0
   bool timed_out = false;
   termios before{};  // the terminal's modes as the run found them
+  termios during{};  // as they were when the first ESC[6n came
   termios after{};   // and as it left them
   int positions_answered = 0;
 };

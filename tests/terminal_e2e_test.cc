@@ -67,6 +67,10 @@ TEST_F(TerminalRun, WithoutArgumentsTheTerminalIsLeftAsItWasFound) {
   const VtScreen vt = Show(run, 5);
   ExpectLeftAsFound(run, vt);
   EXPECT_EQ(vt.position_queries(), 1);
+  // While the run goes on: no line editing, no echo, but Ctrl-C still breaks.
+  EXPECT_EQ(run.during.c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_NE(run.during.c_lflag & ISIG, 0u);
+  EXPECT_EQ(run.during.c_lflag | ICANON | ECHO, run.before.c_lflag | ICANON | ECHO);
 }
 
 TEST_F(TerminalRun, TheGateShowsOnTheCursorsRowInColour) {

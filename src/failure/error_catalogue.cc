@@ -1,7 +1,150 @@
-// Placeholder until this piece is written.
 #include "failure/error_catalogue.h"
+
+#include <string>
+
+#include "console/console.h"
 #include "failure/session.h"
 #include "platform/run_end.h"
+
 namespace tavrimex {
-void RaiseError(Session&, Condition) { throw RunEnd{1}; }
+namespace {
+
+constexpr IoMode kChecked = IoMode::kChecked;
+constexpr IoMode kHeld = IoMode::kHeld;
+
+// A message is one text of 255 characters; a longer composite keeps its
+// beginning. Titles are never cut, so a long path shows whole.
+constexpr std::size_t kMessageCapacity = 255;
+constexpr int kTitleRow = 2;
+constexpr int kSecondLineRow = 4;
+
+// What a condition shows besides the common ending. The help screen of
+// kBadCommandLine has no title and is drawn by ShowHelp.
+struct Entry {
+  std::string title;             // centred on row 2, yellow
+  std::string_view second_line;  // centred on row 4, yellow, when not empty
+  std::string_view log_line;     // extra error log line, when not empty
+  std::string message;
+};
+
+Entry Describe(const RunState& st, Condition condition) {
+  const std::string log_path = st.log_dir + st.log_name;
+  switch (condition) {
+    case Condition::kBadCommandLine:
+      return {{}, {}, {}, "Command line option Error. Option(s) omitted!"};
+    case Condition::kSelfNotFound:
+      return {"Program search for self error!", {}, {},
+              "Could not locate TAVRIMEX.EXE's directory!"};
+    case Condition::kConfigMissing:
+      return {"TAVRIMEX.CFG not found in current directory.", {}, {},
+              "Error Opening TAVRIMEX.CFG. File not found!"};
+    case Condition::kArchivingFailed:
+      return {"Archiving Error!", {}, {}, "Error archiving " + log_path};
+    case Condition::kFreeSpaceShort:
+      return {"Archiving Free Space Error!", {}, "Free space must be equal to CALLERn",
+              log_path + ". Free space<<"};
+    case Condition::kNodeOutOfRange:
+      return {"Caller ID Error!", {}, {}, "CALLER ID must be in range of 0 to 999"};
+    case Condition::kConfigReadFailed:
+      return {st.home_dir + "TAVRIMEX.CFG Error!", {}, {},
+              st.home_dir + "TAVRIMEX.CFG error closing file!"};
+    case Condition::kLogNotFound:
+      // Raised before the head scan splits the path: log_name is the whole
+      // path as the command line gave it.
+      return {st.log_name + " not located!", "File was either moved or deleted!",
+              "Tavrimex did not perform any operations!",
+              "*** WARNING *** File " + st.log_name + " not located"};
+    case Condition::kNewLogCloseFailed:
+      return {log_path + " Error!", {}, {}, log_path + " error closing new file!"};
+    case Condition::kArchiverExitCode:
+      return {st.archiver_command + " Error!", {}, {},
+              st.archiver_command + " had exit error. Check operation manually!"};
+  }
+  return {};
+}
+
+// The help screen: how the command line is made up.
+void ShowHelp(Session& s) {
+  Console& c = s.console;
+  Screen& screen = s.screen;
+  c.CenterLine(kTitleRow, "You have made a command line option error!");
+
+  screen.MoveCursor(10, 4);
+  c.ColorWrite(colour::kLightCyan, "Syntax: ");
+  c.ColorWrite(colour::kWhite, "TAVRIMEX");
+  c.ColorWrite(colour::kYellow, " C:\\PCB\\MAIN\\CALLER1");
+  c.ColorWriteLine(colour::kWhite, " [C:\\PCB\\LOGS\\CALLS.SAV]");
+
+  screen.MoveCursor(10, 6);
+  c.ColorWrite(colour::kWhite, "C:\\PCB\\MAIN\\CALLER1");
+  c.ColorWrite(colour::kYellow, " is path and file name for CALLERn file.");
+
+  screen.MoveCursor(21, 7);
+  c.BracketWrite("(destination of CALLERn when archived)");
+
+  screen.MoveCursor(11, 9);
+  c.ColorWrite(colour::kWhite, "C:\\PCB\\LOGS\\CALLS.SAV");
+  c.ColorWrite(colour::kYellow, " is the optional path and file name of");
+  // Still in the yellow of row 9.
+  c.CenterLine(10, "your CALLS.SAV file. May be numbered as needed.");
+}
+
+void ShowLines(Session& s, const Entry& entry) {
+  s.console.ColorCenterLine(colour::kYellow, kTitleRow, entry.title);
+  if (!entry.second_line.empty()) {
+    s.console.ColorCenterLine(colour::kYellow, kSecondLineRow, entry.second_line);
+  }
+}
+
+// Opens the error log for appending; a log that does not open for reading
+// is created first, beginning with a separator line.
+void OpenErrorLog(Session& s) {
+  TextFile& log = s.error_log;
+  log.Assign(s.state.home_dir + std::string(kErrorLogName));
+  // Every caller takes its own held failure before it comes here; one left
+  // over would make the probe below fail and the existing log be emptied.
+  s.platform.TakeIoError();
+  log.Reset(kHeld);
+  if (s.platform.TakeIoError() != 0) {
+    log.Rewrite(kChecked);
+    log.WriteLine(kSeparatorLine, kChecked);
+  }
+  log.Append(kChecked);
+}
+
+}  // namespace
+
+void RaiseError(Session& session, Condition condition) {
+  const RunState& st = session.state;
+  Console& c = session.console;
+  TextFile& log = session.error_log;
+
+  OpenErrorLog(session);
+  log.WriteLine("Tavrimex Error: " + st.run_date + " - " + st.run_time, kChecked);
+
+  session.screen.ClearScreen();
+  c.SetColor(colour::kLightRed);
+
+  Entry entry = Describe(st, condition);
+  if (condition == Condition::kBadCommandLine) {
+    ShowHelp(session);
+  } else {
+    ShowLines(session, entry);
+  }
+  if (!entry.log_line.empty()) log.WriteLine(entry.log_line, kChecked);
+  if (entry.message.size() > kMessageCapacity) entry.message.resize(kMessageCapacity);
+
+  c.WriteLine();
+  c.ColorCenterLine(colour::kBlinkingLightRed, session.screen.CursorRow(), entry.message);
+  c.WriteLine();
+  c.ColorCenterLine(colour::kLightRed, session.screen.CursorRow(), "Program Aborted!");
+
+  log.WriteLine(entry.message, kChecked);
+  log.WriteLine(kSeparatorLine, kChecked);
+  log.Close(kChecked);
+
+  c.DrawBanner(BannerPlacement::kCentred);
+  throw RunEnd{1};
+}
+
 }  // namespace tavrimex

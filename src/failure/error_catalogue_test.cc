@@ -1,0 +1,287 @@
+#include "failure/error_catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "failure/session.h"
+#include "platform/run_end.h"
+#include "test_run.h"
+
+namespace tavrimex {
+namespace {
+
+using testing::Exists;
+using testing::MakeDir;
+using testing::ReadFile;
+using testing::RowText;
+using testing::RowTrimmed;
+using testing::TestRun;
+using testing::WriteFile;
+
+constexpr int kReturned = -1;
+constexpr int kFollows = 0;  // the piece goes on where the one before ended
+const std::string kSep(kSeparatorLine);
+const std::string kHeader = "Tavrimex Error: 03-01-1995 - 00:05:10";
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// A text on the error screen: where it starts and the colour it is in.
+struct Piece {
+  int row;
+  int column;
+  std::string text;
+  int colour;
+};
+
+struct Case {
+  const char* name;
+  Condition condition;
+  std::vector<Piece> screen;  // everything above the banner
+  int box_top;
+  std::vector<std::string> record;  // the lines after the header
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// The screen of a condition with one title line.
+std::vector<Piece> OneTitle(int title_column, const std::string& title, int message_column,
+                            const std::string& message) {
+  return {{2, title_column, title, 14},
+          {4, message_column, message, 140},
+          {6, 32, "Program Aborted!", 12}};
+}
+
+// The state every case runs with: a program folder "HOME/" below the
+// working folder, a split log path and an archiver command.
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"BadCommandLine", Condition::kBadCommandLine,
+       {{2, 19, "You have made a command line option error!", 12},
+        {4, 10, "Syntax: ", 11},
+        {4, kFollows, "TAVRIMEX", 15},
+        {4, kFollows, " C:\\PCB\\MAIN\\CALLER1", 14},
+        {4, kFollows, " [C:\\PCB\\LOGS\\CALLS.SAV]", 15},
+        {6, 10, "C:\\PCB\\MAIN\\CALLER1", 15},
+        {6, kFollows, " is path and file name for CALLERn file.", 14},
+        {7, 21, "(", 14},
+        {7, kFollows, "destination of CALLERn when archived", 11},
+        {7, kFollows, ")", 14},
+        {9, 11, "C:\\PCB\\LOGS\\CALLS.SAV", 15},
+        {9, kFollows, " is the optional path and file name of", 14},
+        {10, 17, "your CALLS.SAV file. May be numbered as needed.", 14},
+        {12, 18, "Command line option Error. Option(s) omitted!", 140},
+        {14, 32, "Program Aborted!", 12}},
+       16,
+       {"Command line option Error. Option(s) omitted!"}},
+      {"SelfNotFound", Condition::kSelfNotFound,
+       OneTitle(25, "Program search for self error!", 19,
+                "Could not locate TAVRIMEX.EXE's directory!"),
+       8,
+       {"Could not locate TAVRIMEX.EXE's directory!"}},
+      {"ConfigMissing", Condition::kConfigMissing,
+       OneTitle(18, "TAVRIMEX.CFG not found in current directory.", 19,
+                "Error Opening TAVRIMEX.CFG. File not found!"),
+       8,
+       {"Error Opening TAVRIMEX.CFG. File not found!"}},
+      {"ArchivingFailed", Condition::kArchivingFailed,
+       OneTitle(32, "Archiving Error!", 23, "Error archiving /BBS/NODE1/CALLER1"), 8,
+       {"Error archiving /BBS/NODE1/CALLER1"}},
+      {"FreeSpaceShort", Condition::kFreeSpaceShort,
+       OneTitle(27, "Archiving Free Space Error!", 24, "/BBS/NODE1/CALLER1. Free space<<"), 8,
+       {"Free space must be equal to CALLERn", "/BBS/NODE1/CALLER1. Free space<<"}},
+      {"NodeOutOfRange", Condition::kNodeOutOfRange,
+       OneTitle(32, "Caller ID Error!", 21, "CALLER ID must be in range of 0 to 999"), 8,
+       {"CALLER ID must be in range of 0 to 999"}},
+      {"ConfigReadFailed", Condition::kConfigReadFailed,
+       OneTitle(28, "HOME/TAVRIMEX.CFG Error!", 22, "HOME/TAVRIMEX.CFG error closing file!"), 8,
+       {"HOME/TAVRIMEX.CFG error closing file!"}},
+      // Names the log by LogName alone: before the split it is the whole path.
+      {"LogNotFound", Condition::kLogNotFound,
+       {{2, 30, "CALLER1 not located!", 14},
+        {4, 24, "File was either moved or deleted!", 14},
+        {6, 20, "*** WARNING *** File CALLER1 not located", 140},
+        {8, 32, "Program Aborted!", 12}},
+       10,
+       {"Tavrimex did not perform any operations!", "*** WARNING *** File CALLER1 not located"}},
+      {"NewLogCloseFailed", Condition::kNewLogCloseFailed,
+       OneTitle(28, "/BBS/NODE1/CALLER1 Error!", 19, "/BBS/NODE1/CALLER1 error closing new file!"),
+       8,
+       {"/BBS/NODE1/CALLER1 error closing new file!"}},
+      {"ArchiverExitCode", Condition::kArchiverExitCode,
+       OneTitle(31, "/USR/BIN/ZIP Error!", 13,
+                "/USR/BIN/ZIP had exit error. Check operation manually!"),
+       8,
+       {"/USR/BIN/ZIP had exit error. Check operation manually!"}},
+  };
+  return cases;
+}
+
+std::unique_ptr<TestRun> MakeRun(std::uint8_t video_mode = ScreenModel::kColorMode) {
+  auto run = std::make_unique<TestRun>(video_mode);
+  run->session->console.DetectDisplay();
+  RunState& st = run->state();
+  st.run_date = "03-01-1995";
+  st.run_time = "00:05:10";
+  st.home_dir = "HOME/";
+  MakeDir(run->dir / "home");
+  st.log_dir = "/BBS/NODE1/";
+  st.log_name = "CALLER1";
+  st.archiver_command = "/USR/BIN/ZIP";
+  return run;
+}
+
+int Raise(TestRun& run, Condition condition) {
+  try {
+    RaiseError(*run.session, condition);
+  } catch (const RunEnd& end) {
+    return end.exit_code;
+  }
+  return kReturned;
+}
+
+std::uint8_t Attribute(int colour, bool mono) {
+  if (mono) return 0x07;
+  return static_cast<std::uint8_t>(colour > 15 ? 0x80 | (colour & 0x0F) : colour);
+}
+
+// Every row above the box holds exactly its pieces, each in its colour (no
+// colour at all on a monochrome display); the centred box follows.
+void ExpectScreen(const ScreenModel& screen, const Case& c, bool mono) {
+  std::vector<std::string> rows(c.box_top, std::string(80, ' '));
+  int column = 1;
+  for (const Piece& p : c.screen) {
+    if (p.column != kFollows) column = p.column;
+    rows[p.row].replace(column - 1, p.text.size(), p.text);
+    for (std::size_t i = 0; i < p.text.size(); ++i) {
+      ASSERT_EQ(screen.At(column + static_cast<int>(i), p.row).attribute,
+                Attribute(p.colour, mono))
+          << "row " << p.row << " column " << column + i;
+    }
+    column += static_cast<int>(p.text.size());
+  }
+  for (int row = 1; row < c.box_top; ++row) {
+    EXPECT_EQ(RowText(screen, row), rows[row]) << "row " << row;
+  }
+  EXPECT_EQ(RowText(screen, c.box_top, 1, 19), std::string(18, ' ') + "\xDA");
+  EXPECT_EQ(screen.At(63, c.box_top + 3).glyph, 0xD9);
+  EXPECT_EQ(RowTrimmed(screen, c.box_top + 4), "");
+  EXPECT_EQ(screen.CursorRow(), c.box_top + 4);
+}
+
+class CatalogueTest : public ::testing::TestWithParam<std::tuple<Case, std::uint8_t>> {};
+
+TEST_P(CatalogueTest, ShowsItsScreenAndAppendsItsRecord) {
+  const auto& [c, mode] = GetParam();
+  auto run = MakeRun(mode);
+  // Whatever the screen showed before goes.
+  run->screen.Write(std::string(200, 'x'));
+  ASSERT_EQ(Raise(*run, c.condition), 1);
+  ExpectScreen(run->screen, c, mode == ScreenModel::kMonochromeMode);
+
+  std::vector<std::string> record = {kSep, kHeader};
+  record.insert(record.end(), c.record.begin(), c.record.end());
+  record.push_back(kSep);
+  EXPECT_EQ(ReadFile(run->dir / "home/TAVRIMEX.ERR"), Lines(record));
+  EXPECT_FALSE(Exists(run->dir / "TAVRIMEX.ERR"));
+  EXPECT_FALSE(run->session->error_log.is_open());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, CatalogueTest,
+    ::testing::Combine(::testing::ValuesIn(Cases()),
+                       ::testing::Values(ScreenModel::kColorMode, ScreenModel::kMonochromeMode)),
+    [](const auto& info) {
+      const bool mono = std::get<1>(info.param) == ScreenModel::kMonochromeMode;
+      return std::string(std::get<0>(info.param).name) + (mono ? "Mono" : "Colour");
+    });
+
+TEST(RaiseErrorTest, LogLiesInTheWorkingFolderUntilTheProgramFolderIsKnown) {
+  auto run = MakeRun();
+  run->state().home_dir.clear();
+  ASSERT_EQ(Raise(*run, Condition::kSelfNotFound), 1);
+  EXPECT_EQ(ReadFile(run->dir / "TAVRIMEX.ERR"),
+            Lines({kSep, kHeader, "Could not locate TAVRIMEX.EXE's directory!", kSep}));
+  EXPECT_FALSE(Exists(run->dir / "home/TAVRIMEX.ERR"));
+}
+
+// Into a present log the record is appended; a new one starts with a
+// separator line.
+TEST(RaiseErrorTest, AppendsToAPresentLogAndKeepsItsContent) {
+  auto run = MakeRun();
+  const std::string old = kSep + "\r\nTavrimex Error: 02-01-1995 - 00:05:00\r\nold\r\n" + kSep + "\r\n";
+  WriteFile(run->dir / "home/TAVRIMEX.ERR", old);
+  ASSERT_EQ(Raise(*run, Condition::kFreeSpaceShort), 1);
+  EXPECT_EQ(ReadFile(run->dir / "home/TAVRIMEX.ERR"),
+            old + Lines({kHeader, "Free space must be equal to CALLERn",
+                         "/BBS/NODE1/CALLER1. Free space<<", kSep}));
+}
+
+TEST(RaiseErrorTest, HeldFailureLeftOverDoesNotEmptyThePresentLog) {
+  auto run = MakeRun();
+  WriteFile(run->dir / "home/TAVRIMEX.ERR", "old\r\n");
+  run->platform.pending_io_error = 5;
+  ASSERT_EQ(Raise(*run, Condition::kNodeOutOfRange), 1);
+  EXPECT_EQ(ReadFile(run->dir / "home/TAVRIMEX.ERR"),
+            Lines({"old", kHeader, "CALLER ID must be in range of 0 to 999", kSep}));
+}
+
+// 80 and 81 characters would be centred at column 0, which the cursor
+// ignores: the message starts at column 1. The title is centred as usual.
+TEST(RaiseErrorTest, MessageOfEightyOrEightyOneCharactersStartsAtColumnOne) {
+  for (std::size_t length : {80u, 81u}) {
+    SCOPED_TRACE(length);
+    auto run = MakeRun();
+    const std::string suffix = " had exit error. Check operation manually!";
+    run->state().archiver_command = "/" + std::string(length - suffix.size() - 1, 'A');
+    const std::string message = run->state().archiver_command + suffix;
+    ASSERT_EQ(message.size(), length);
+    ASSERT_EQ(Raise(*run, Condition::kArchiverExitCode), 1);
+    EXPECT_EQ(RowText(run->screen, 4, 1, 80), message.substr(0, 80));
+    EXPECT_EQ(run->screen.At(1, 4).attribute, 0x8C);
+    // An 81st character goes on at column 1 of the next row.
+    EXPECT_EQ(RowTrimmed(run->screen, 5), message.substr(80));
+    const std::string title = run->state().archiver_command + " Error!";
+    const int column = 40 - static_cast<int>(title.size() / 2);
+    EXPECT_EQ(RowText(run->screen, 2, column, column + static_cast<int>(title.size()) - 1), title);
+  }
+}
+
+// The message is one text of 255 characters; the path in the title is not
+// cut, whatever its length.
+TEST(RaiseErrorTest, LongPathIsWholeInTheTitleAndTheMessageKeepsItsFirst255) {
+  auto run = MakeRun();
+  const std::string dir = "/" + std::string(150, 'D') + "/";
+  run->state().log_dir = dir;
+  ASSERT_EQ(Raise(*run, Condition::kNewLogCloseFailed), 1);
+  const std::string title = dir + "CALLER1 Error!";
+  std::string shown;
+  for (int row = 2; row <= 4; ++row) shown += RowText(run->screen, row);
+  EXPECT_EQ(shown.substr(0, title.size()), title);
+
+  const std::string message = (dir + "CALLER1 error closing new file!").substr(0, 255);
+  EXPECT_EQ(ReadFile(run->dir / "home/TAVRIMEX.ERR"), Lines({kSep, kHeader, message, kSep}));
+}
+
+// The log cannot be opened: the run ends with that failure's number before
+// the screen is touched, so the exit handler's report follows what it shows.
+TEST(RaiseErrorTest, UnopenableLogEndsTheRunWithItsNumberBeforeTheScreenChanges) {
+  auto run = MakeRun();
+  WriteFile(run->dir / "plain", "not a folder\r\n");
+  run->state().home_dir = "PLAIN/";
+  run->screen.Write("Working...");
+  EXPECT_EQ(Raise(*run, Condition::kConfigMissing), 3);
+  EXPECT_EQ(RowTrimmed(run->screen, 1), "Working...");
+  EXPECT_EQ(run->screen.CursorColumn(), 11);
+}
+
+}  // namespace
+}  // namespace tavrimex

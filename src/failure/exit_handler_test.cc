@@ -1,0 +1,208 @@
+#include "failure/exit_handler.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "failure/error_catalogue.h"
+#include "failure/session.h"
+#include "test_run.h"
+
+namespace tavrimex {
+namespace {
+
+using testing::Exists;
+using testing::MakeDir;
+using testing::ReadFile;
+using testing::RowText;
+using testing::RowTrimmed;
+using testing::TestRun;
+using testing::WriteFile;
+
+const std::string kSep(kSeparatorLine);
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// A run as it stands at its end: stamps taken, the program folder known,
+// the input file open, a line waiting in the output file's buffer, the
+// cursor hidden and a colour in force that is not the one of the start.
+class ExitHandlerTest : public ::testing::TestWithParam<std::uint8_t> {
+ protected:
+  // A new run for each case, its status text written on `row`.
+  TestRun& Fresh(int row) {
+    holder = std::make_unique<TestRun>(GetParam());
+    TestRun& run = *holder;
+    Session& s = *run.session;
+    s.console.DetectDisplay();
+    s.console.HideCursor();
+    RunState& st = run.state();
+    st.run_date = "03-01-1995";
+    st.run_time = "00:05:12";
+    st.saved_attr = 0x1E;
+    st.home_dir = "HOME/";
+    MakeDir(run.dir / "home");
+    WriteFile(run.dir / "CALLER1", "line\r\n");
+    s.input.Assign("CALLER1");
+    s.input.Reset(IoMode::kChecked);
+    s.output.Assign("CALLER.$$$");
+    s.output.Rewrite(IoMode::kChecked);
+    s.output.WriteLine("kept", IoMode::kChecked);
+    run.screen.SetTextAttribute(0x0D);
+    StatusOnRow(row);
+    return run;
+  }
+
+  bool mono() const { return GetParam() == ScreenModel::kMonochromeMode; }
+  std::uint8_t Colour(std::uint8_t attribute) const { return mono() ? 0x0D : attribute; }
+
+  // The status row holds a text written without a line end; the rows the
+  // report uses hold leftovers that it must clear.
+  void StatusOnRow(int row) {
+    TestRun& run = *holder;
+    for (int r : {row, row + 1, row + 2, row + 3, row + 7, row + 8}) {
+      run.screen.MoveCursor(1, r);
+      run.screen.Write(std::string(80, 'x'));
+    }
+    run.screen.MoveCursor(1, row);
+    run.screen.Write("Working...");
+  }
+
+  // Files closed (the output's buffer written out), attribute and cursor
+  // shape back, cursor at column 1 one row below `row`.
+  void ExpectRestored(int row) {
+    TestRun& run = *holder;
+    Session& s = *run.session;
+    EXPECT_FALSE(s.input.is_open());
+    EXPECT_FALSE(s.output.is_open());
+    EXPECT_FALSE(s.error_log.is_open());
+    EXPECT_EQ(ReadFile(run.dir / "CALLER.$$$"), "kept\r\n");
+    EXPECT_EQ(run.platform.pending_io_error, 0);
+    EXPECT_EQ(run.screen.TextAttribute(), 0x1E);
+    EXPECT_FALSE(run.screen.cursor_hidden());
+    EXPECT_EQ(run.screen.cursor_start(), mono() ? 0 : 6);
+    EXPECT_EQ(run.screen.cursor_end(), mono() ? 13 : 7);
+    EXPECT_EQ(run.screen.CursorRow(), row + 1);
+    EXPECT_EQ(run.screen.CursorColumn(), 1);
+    EXPECT_FALSE(run.screen.break_check());
+  }
+
+  std::unique_ptr<TestRun> holder;
+};
+
+TEST_P(ExitHandlerTest, NormalEndsAndCatalogueErrorsOnlyCloseAndRestore) {
+  for (int code : {0, 1}) {
+    SCOPED_TRACE(code);
+    TestRun& run = Fresh(5);
+    EXPECT_EQ(ExitHandler(*run.session, code), code);
+    EXPECT_EQ(RowText(run.screen, 5, 1, 10), "Working...");
+    EXPECT_EQ(RowText(run.screen, 6, 1, 3), "xxx");
+    EXPECT_FALSE(Exists(run.dir / "TAVRIMEX.ERR"));
+    ExpectRestored(5);
+  }
+}
+
+struct Report {
+  int code;
+  std::vector<std::string> rows;  // from the status row on
+  std::vector<std::uint8_t> colours;
+  std::vector<std::string> record;
+};
+
+TEST_P(ExitHandlerTest, AbnormalEndsAreReportedOnTheScreenAndInTheWorkingFolder) {
+  const std::vector<Report> reports = {
+      {255,
+       {"Working...Abnormal Exit", " User Termination", ""},
+       {0x0E, 0x0C, 0},
+       {"User Termination"}},
+      {2,
+       {"Working...Abnormal Exit", " Error: 2", " Please make note of this error and report it!", ""},
+       {0x0E, 0x0C, 0x0E, 0},
+       {"Program Error: 2", "This information should be reported to author",
+        "with as much detail as is possible..."}},
+  };
+  for (const Report& report : reports) {
+    SCOPED_TRACE(report.code);
+    TestRun& r = Fresh(5);
+    // A break during the report no longer ends the run.
+    r.brk.pending = true;
+    ASSERT_EQ(ExitHandler(*r.session, report.code), report.code);
+
+    const int rows = static_cast<int>(report.rows.size());
+    for (int i = 0; i < rows; ++i) {
+      EXPECT_EQ(RowTrimmed(r.screen, 5 + i), report.rows[i]) << "row " << 5 + i;
+      // The report's text starts after "Working..." on the first row.
+      const int first = i == 0 ? 11 : 1;
+      if (report.colours[i] != 0) {
+        EXPECT_EQ(r.screen.At(first, 5 + i).attribute, Colour(report.colours[i]));
+      }
+    }
+    const int box = 5 + rows;  // the banner at column 1, below a cleared row
+    EXPECT_EQ(r.screen.At(1, box).glyph, 0xDA);
+    EXPECT_EQ(r.screen.At(45, box + 3).glyph, 0xD9);
+    EXPECT_EQ(RowTrimmed(r.screen, box + 4), "");
+    ExpectRestored(box + 4);
+
+    std::vector<std::string> record = {kSep, "Termination Error: 03-01-1995 - 00:05:12"};
+    record.insert(record.end(), report.record.begin(), report.record.end());
+    record.push_back(kSep);
+    EXPECT_EQ(ReadFile(r.dir / "TAVRIMEX.ERR"), Lines(record));
+    EXPECT_FALSE(Exists(r.dir / "home/TAVRIMEX.ERR"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, ExitHandlerTest,
+                         ::testing::Values(ScreenModel::kColorMode, ScreenModel::kMonochromeMode),
+                         [](const auto& info) {
+                           return info.param == ScreenModel::kMonochromeMode ? "Mono" : "Colour";
+                         });
+
+// A run that ends before its stamps are taken; the record is appended to a
+// present log, which keeps its content, also when the end came with a held
+// failure still pending.
+TEST(ExitHandlerRecordTest, AppendsToAPresentLogWithEmptyStamps) {
+  TestRun run;
+  WriteFile(run.dir / "TAVRIMEX.ERR", "old\r\n");
+  run.platform.pending_io_error = 5;
+  ASSERT_EQ(ExitHandler(*run.session, 255), 255);
+  EXPECT_EQ(ReadFile(run.dir / "TAVRIMEX.ERR"),
+            Lines({"old", "Termination Error:  - ", "User Termination", kSep}));
+}
+
+// The record cannot be written: the run ends on that failure's number, at
+// that point, with the report on the screen and nothing restored.
+TEST(ExitHandlerRecordTest, RecordThatCannotBeWrittenEndsWithItsNumber) {
+  TestRun run;
+  run.session->console.HideCursor();
+  WriteFile(run.dir / "plain", "not a folder\r\n");
+  WriteFile(run.dir / "CALLER1", "line\r\n");
+  run.session->input.Assign(run.dir / "CALLER1");
+  run.session->input.Reset(IoMode::kChecked);
+  run.host.cwd = run.dir / "plain";
+  run.screen.SetTextAttribute(0x0D);
+
+  EXPECT_EQ(ExitHandler(*run.session, 2), 3);
+  EXPECT_EQ(RowTrimmed(run.screen, 1), "Abnormal Exit");
+  EXPECT_TRUE(run.session->input.is_open());
+  EXPECT_EQ(run.screen.TextAttribute(), 0x0D);
+  EXPECT_TRUE(run.screen.cursor_hidden());
+}
+
+// Lines wait in a buffer until the log is closed: a full disk must show in
+// the exit code, not vanish with the closing of the files.
+TEST(ExitHandlerRecordTest, FullDiskAtTheRecordEndsWithItsNumber) {
+  if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TestRun run;
+  ASSERT_EQ(::symlink("/dev/full", (run.dir / "TAVRIMEX.ERR").c_str()), 0);
+  EXPECT_EQ(ExitHandler(*run.session, 201), 101);
+}
+
+}  // namespace
+}  // namespace tavrimex

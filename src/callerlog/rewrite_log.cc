@@ -1,6 +1,5 @@
 #include "callerlog/rewrite_log.h"
 
-#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -151,7 +150,8 @@ std::string CopyPath(const RunState& st) { return st.log_dir + std::string(kCopy
 // log is read (so that what a run read is still what it rewrites) until the
 // copy is erased.
 void TakeTurn(Session& session, FolderLock& lock) {
-  const int error = lock.Acquire(LogHostFolder(session), [&session] { session.screen.CheckBreak(); });
+  const int error =
+      lock.Acquire(LogHostFolder(session), [&session] { session.screen.CheckBreak(); });
   if (error != 0) throw RunEnd{error};
 }
 

@@ -421,6 +421,7 @@ TEST_F(RewriteLogTest, AFreshLogThatCannotBeWrittenOutIsTheCataloguesError) {
   disk.Fill();
   run.state().log_dir = "DISK/";
   EXPECT_EQ(Rewrite(), 1);
+  EXPECT_NE(HomeErrorLog().find("DISK/CALLER1 error closing new file!"), std::string::npos);
 }
 
 TEST_F(RewriteLogTest, ACountFileThatCannotBeErasedStaysQuietly) {

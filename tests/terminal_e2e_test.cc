@@ -1,5 +1,7 @@
 // The built program on a terminal and into a file, as users and cron run it.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -156,6 +158,36 @@ TEST_F(TerminalRun, ADumbOrUnnamedTerminalGetsPlainText) {
     EXPECT_NE(run.output.find("Next Rollover: 04-01-1995"), std::string::npos) << term;
     EXPECT_TRUE(SameModes(run.before, run.after)) << term;
   }
+}
+
+}  // namespace
+}  // namespace tavrimex::testing
+
+namespace tavrimex::testing {
+namespace {
+
+// The archiver is a child of the run: it must find the terminal in the modes
+// the run found it in (line editing and echo on), not in the run's own.
+TEST(TerminalChildTest, TheArchiverGetsTheTerminalAsFound) {
+  ScratchDir dir;
+  MakeDir(dir / "bin");
+  ASSERT_EQ(::symlink(TAVRIMEX_BINARY, (dir / "bin/tavrimex").c_str()), 0);
+  WriteFile(dir / "bin/TAVRIMEX.CFG", "stty -a > " + (dir / "child.txt") + "; true\r\n");
+  WriteFile(dir / "CALLER1", "02-28-95 (23:10) caller\r\n");
+  RunOptions options;
+  options.env = BaseEnvironment();
+  options.env["PATH"] = dir / "bin" + ":/usr/bin:/bin";
+  options.env["TZ"] = "UTC";
+  options.cwd = dir.path();
+  options.args = {"CALLER1"};
+  ASSERT_TRUE(PinClock(options.env, "1995-03-01 00:05:12"));
+  const PtyResult run = RunInPty(TAVRIMEX_BINARY, options);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(SameModes(run.before, run.after));
+  const std::string child = ReadFile(dir / "child.txt");
+  EXPECT_NE(child.find(" icanon"), std::string::npos) << child;
+  EXPECT_EQ(child.find("-icanon"), std::string::npos) << child;
+  EXPECT_EQ(child.find("-echo "), std::string::npos) << child;
 }
 
 }  // namespace

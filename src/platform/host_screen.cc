@@ -94,6 +94,24 @@ void WriteReport(const std::string& report) {
   ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
+// The terminal renderer of a run on a terminal: a child program gets the
+// terminal in the modes the run found it in, and the run's own come back
+// after it.
+class TtyRenderer : public TerminalRenderer {
+ public:
+  TtyRenderer(int rows, Charset charset, Writer writer, int tty, termios found, termios run)
+      : TerminalRenderer(rows, charset, std::move(writer)), tty_(tty), found_(found), run_(run) {}
+  void ChildStarting(const ScreenModel& model) override {
+    Flush(model);
+    ::tcsetattr(tty_, TCSADRAIN, &found_);
+  }
+  void ChildEnded(const ScreenModel&) override { ::tcsetattr(tty_, TCSADRAIN, &run_); }
+
+ private:
+  int tty_;
+  termios found_, run_;
+};
+
 }  // namespace
 
 struct HostScreen::Impl {
@@ -138,8 +156,13 @@ void HostScreen::Impl::StartTerminal() {
     screen->PlaceCursor(1, rows);
   }
   screen->SetTextAttribute(0x07);
-  terminal = std::make_unique<TerminalRenderer>(
-      rows, LocaleCharset(), [](std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); });
+  auto writer = [](std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); };
+  if (found_modes) {
+    terminal = std::make_unique<TtyRenderer>(rows, LocaleCharset(), writer, tty.get(),
+                                             *found_modes, modes);
+  } else {
+    terminal = std::make_unique<TerminalRenderer>(rows, LocaleCharset(), writer);
+  }
   screen->SetRenderer(terminal.get());
 }
 

@@ -134,8 +134,9 @@ int Platform::RunProgram(std::string_view program, const std::vector<std::string
     return 0;
   }
   const std::string host_program = ToHost(program);
-  if (screen != nullptr) screen->Flush();
+  if (screen != nullptr) screen->BeforeChild();
   const ProgramResult result = host_.RunProgram(host_program, args);
+  if (screen != nullptr) screen->AfterChild();
   service_error = result.service_error;
   return result.exit_word;
 }

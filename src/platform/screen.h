@@ -27,6 +27,10 @@ class Renderer {
   // The model scrolled up one row; `gone` is the row that left the top.
   virtual void Scrolled(const ScreenModel& model, const std::vector<Cell>& gone) = 0;
   virtual void Flush(const ScreenModel& model) = 0;
+  // Around a child program: the screen is drawn whole before it starts, and
+  // a terminal gets its own modes back for the child's time.
+  virtual void ChildStarting(const ScreenModel& model) { Flush(model); }
+  virtual void ChildEnded(const ScreenModel&) {}
 };
 
 // Where a user break comes from: the platform's signal flag, or a test.
@@ -94,6 +98,12 @@ class ScreenModel {
 
   void SetRenderer(Renderer* renderer) { renderer_ = renderer; }
   void Flush();
+  void BeforeChild() {
+    if (renderer_) renderer_->ChildStarting(*this);
+  }
+  void AfterChild() {
+    if (renderer_) renderer_->ChildEnded(*this);
+  }
 
  private:
   void PutGlyph(std::uint8_t glyph);

@@ -1,6 +1,7 @@
 #include "run/run_sequence.h"
 
 #include <new>
+#include <stdexcept>
 
 #include "calendar/archive_name.h"
 #include "callerlog/archiver.h"
@@ -46,6 +47,11 @@ int RunSequence(Session& session) {
     exit_code = end.exit_code;
   } catch (const std::bad_alloc&) {
     exit_code = dos::kNotEnoughMemory;
+  } catch (const std::logic_error&) {
+    // A number or a text outside its range: the board's "value out of range".
+    exit_code = dos::kRangeError;
+  } catch (const std::exception&) {
+    exit_code = dos::kGeneralFailure;
   }
   return ExitHandler(session, exit_code);
 }

@@ -180,9 +180,11 @@ void TrimLog(Session& session, Progress& progress, FolderLock& lock,
   copy_out.WriteLine(st.work_line, kChecked);
   CopyRest(session, progress, log_in, copy_out);
   log_in.Close(kChecked);
-  // The copy is on the disk before the log is emptied.
+  // The copy, and its name in the folder, are on the disk before the log
+  // is emptied.
   copy_out.Sync(kChecked);
   copy_out.Close(kChecked);
+  if (const int error = lock.SyncFolder(); error != 0) throw RunEnd{error};
 
   TextFile& copy_in = session.input;
   TextFile& log_out = session.output;
@@ -190,7 +192,9 @@ void TrimLog(Session& session, Progress& progress, FolderLock& lock,
   copy_in.Reset(kChecked);
   log_out.Assign(st.log_dir + st.log_name);
   HoldBreaks(session);
-  log_out.Rewrite(kChecked);
+  // Written over its old bytes and cut behind the last line: the log ends
+  // as if emptied and written again, without freeing all its blocks first.
+  log_out.Overwrite(kChecked);
   progress.Restart();
   CopyRest(session, progress, copy_in, log_out);
   copy_in.Close(kChecked);

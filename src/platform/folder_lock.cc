@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -32,6 +33,11 @@ int FolderLock::Acquire(const std::string& host_folder,
   }
   fd_ = std::move(fd);
   return 0;
+}
+
+int FolderLock::SyncFolder() {
+  if (!fd_.valid() || ::fsync(fd_.get()) == 0 || errno == EINVAL) return 0;
+  return DosErrorFromErrno(errno);
 }
 
 void FolderLock::Release() {

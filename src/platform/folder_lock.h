@@ -24,6 +24,10 @@ class FolderLock {
   // open or lock the folder.
   int Acquire(const std::string& host_folder, const std::function<void()>& while_waiting);
   void Release();
+  // Makes the folder's entries durable (fsync of the folder), so that a
+  // file just created in it is found again after a power loss. Gives 0 or
+  // a DOS number.
+  int SyncFolder();
   bool held() const { return fd_.valid(); }
 
  private:

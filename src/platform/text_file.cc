@@ -48,7 +48,7 @@ bool TextFile::CheckOpen(OpenMode wanted, IoMode mode) {
   return false;
 }
 
-void TextFile::OpenFile(int flags, OpenMode open_mode, IoMode mode) {
+void TextFile::OpenFile(int flags, OpenMode open_mode, IoMode mode, Start start) {
   if (Blocked(mode)) return;
   if (is_open()) {
     if (const int error = CloseFile(); error != 0) return Fail(error, mode);
@@ -72,7 +72,8 @@ void TextFile::OpenFile(int flags, OpenMode open_mode, IoMode mode) {
   pos_ = end_ = 0;
   at_end_ = false;
   written_ = 0;
-  if (open_mode == OpenMode::kWrite && (flags & O_TRUNC) == 0) {
+  cut_behind_ = false;
+  if (start == Start::kAtEnd) {
     if (const int error = CutAtCtrlZ(); error != 0) {
       fd_.Reset();
       mode_ = OpenMode::kClosed;
@@ -88,7 +89,17 @@ void TextFile::Rewrite(IoMode mode) {
   OpenFile(O_WRONLY | O_CREAT | O_TRUNC, OpenMode::kWrite, mode);
 }
 
-void TextFile::Append(IoMode mode) { OpenFile(O_RDWR, OpenMode::kWrite, mode); }
+void TextFile::Append(IoMode mode) { OpenFile(O_RDWR, OpenMode::kWrite, mode, Start::kAtEnd); }
+
+void TextFile::Overwrite(IoMode mode) {
+  OpenFile(O_WRONLY | O_CREAT, OpenMode::kWrite, mode, Start::kAtStart);
+  cut_behind_ = is_open();
+}
+
+int TextFile::CutBehind() {
+  if (!cut_behind_ || ::ftruncate(fd_.get(), written_) == 0) return 0;
+  return DosErrorFromErrno(errno, host_path_);
+}
 
 // An editor of old may have ended the text with a Ctrl-Z; lines appended
 // after it would never be read, so the file is cut there first.
@@ -117,6 +128,8 @@ int TextFile::CloseFile() {
     error = WriteOut(buffer_.data(), end_);
     end_ = 0;
   }
+  if (const int cut = CutBehind(); error == 0) error = cut;
+  cut_behind_ = false;
   if (fd_.Reset() != 0 && errno != EINTR && error == 0) {
     error = DosErrorFromErrno(errno, host_path_);
   }
@@ -257,6 +270,7 @@ void TextFile::Sync(IoMode mode) {
   if (Blocked(mode)) return;
   if (!is_open()) return Fail(dos::kFileNotOpen, mode);
   if (mode_ == OpenMode::kWrite && !FlushBuffer(mode)) return;
+  if (const int error = CutBehind(); error != 0) return Fail(error, mode);
   // Devices such as /dev/null have nothing to make durable.
   if (::fsync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS) {
     Fail(DosErrorFromErrno(errno, host_path_), mode);

@@ -43,7 +43,12 @@ class TextFile {
   // Opening a file that is open closes it first.
   void Reset(IoMode mode);    // open for reading
   void Rewrite(IoMode mode);  // create, or empty an existing file in place
-  void Append(IoMode mode);   // open for writing at the end, first cutting the
+  void Append(IoMode mode);
+  // Writes the file anew from its start, over its old bytes, which are cut
+  // off behind the last byte written at Sync and at Close: the same file in
+  // the end as Rewrite gives, without first freeing every block of it and
+  // taking them again, and without needing free space for what it reuses.
+  void Overwrite(IoMode mode);   // open for writing at the end, first cutting the
                               // file at a Ctrl-Z in its last 128 bytes
   void Close(IoMode mode);    // writes out the buffer; 103 when not open
   void Erase(IoMode mode);    // the file must be closed
@@ -68,7 +73,9 @@ class TextFile {
 
   bool Blocked(IoMode mode);  // a held error stops the operation
   void Fail(int dos_error, IoMode mode);
-  void OpenFile(int flags, OpenMode open_mode, IoMode mode);
+  enum class Start { kAtStart, kAtEnd };
+  void OpenFile(int flags, OpenMode open_mode, IoMode mode, Start start = Start::kAtStart);
+  int CutBehind();  // Overwrite's cut at the end of what was written
   bool Fill(IoMode mode);  // false at the end of the data
   bool FlushBuffer(IoMode mode);
   int PeekByte(IoMode mode);  // -1 at the end
@@ -93,6 +100,7 @@ class TextFile {
   std::size_t end_ = 0;  // bytes in the buffer
   bool at_end_ = false;  // no more data from the fd
   off_t written_ = 0;    // end of what has been written to the file
+  bool cut_behind_ = false;  // opened by Overwrite: the old tail goes at Sync and Close
 };
 
 }  // namespace tavrimex

@@ -137,6 +137,38 @@ TEST_F(TextFileTest, RewriteEmptiesTheFileInPlace) {
   EXPECT_EQ(ReadFile(dir / "caller1"), "new\r\n");
 }
 
+TEST_F(TextFileTest, OverwriteEndsAsRewriteWouldAtSyncAndClose) {
+  const std::string old_text = std::string(200000, 'o') + "\r\n";
+  WriteFile(dir / "caller1", old_text);
+  struct stat before, after;
+  ASSERT_EQ(::stat((dir / "caller1").c_str(), &before), 0);
+  TextFile file(platform);
+  file.Assign("CALLER1");
+  file.Overwrite(kChecked);
+  file.WriteLine("new", kChecked);
+  // Until the cut, the old bytes behind the new ones are still there.
+  EXPECT_EQ(ReadFile(dir / "caller1"), old_text);
+  file.Sync(kChecked);
+  EXPECT_EQ(ReadFile(dir / "caller1"), "new\r\n");
+  file.WriteLine("more", kChecked);
+  file.Close(kChecked);
+  ASSERT_EQ(::stat((dir / "caller1").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadFile(dir / "caller1"), "new\r\nmore\r\n");
+
+  // A file that is not there is created; a shorter one grows.
+  file.Assign("FRESH");
+  file.Overwrite(kChecked);
+  file.WriteLine("one", kChecked);
+  file.Close(kChecked);
+  EXPECT_EQ(ReadFile(dir / "FRESH"), "one\r\n");
+  // Appending afterwards is not cut behind.
+  file.Append(kChecked);
+  file.WriteLine("two", kChecked);
+  file.Close(kChecked);
+  EXPECT_EQ(ReadFile(dir / "FRESH"), "one\r\ntwo\r\n");
+}
+
 TEST_F(TextFileTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
   const std::string early = "a\x1a" + std::string(200, 'p');  // before the window
   const struct {

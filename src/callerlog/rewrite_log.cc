@@ -150,8 +150,11 @@ std::string CopyPath(const RunState& st) { return st.log_dir + std::string(kCopy
 // log is read (so that what a run read is still what it rewrites) until the
 // copy is erased.
 void TakeTurn(Session& session, FolderLock& lock) {
-  const int error =
-      lock.Acquire(LogHostFolder(session), [&session] { session.screen.CheckBreak(); });
+  // While it waits, the screen shows what the run has written so far.
+  const int error = lock.Acquire(LogHostFolder(session), [&session] {
+    session.screen.Flush();
+    session.screen.CheckBreak();
+  });
   if (error != 0) throw RunEnd{error};
 }
 

@@ -18,8 +18,11 @@ bool IsBlock(const ScreenModel& model) {
 }  // namespace
 
 std::int64_t MonotonicMilliseconds() {
+  // The renderer asks at every change of the screen, a million times over a
+  // large log; the coarse clock answers in a fraction of the time, and its
+  // few milliseconds of resolution are plenty for a 50 ms pace.
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 

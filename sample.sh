@@ -14,17 +14,17 @@ cmake --build "$build" --target tavrimex
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tavrimex-sample-XXXXXX")
 cp -r sample/board/. "$scratch"
-ln -s "$repo/$build/tavrimex" "$scratch/PCB/tavrimex"
+ln -s "$repo/$build/tavrimex" "$scratch/BBS/tavrimex"
 cd "$scratch"
 
-export PATH="$scratch/PCB:$PATH"
+export PATH="$scratch/BBS:$PATH"
 export LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 export FAKETIME="1995-03-01 00:05:12" FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC
 
 status=0
 for node in 1 2; do
-  echo "== tavrimex PCB/MAIN/CALLER$node PCB/LOGS/CALLS.SAV"
-  tavrimex "PCB/MAIN/CALLER$node" PCB/LOGS/CALLS.SAV || { echo "exit code $?"; status=1; }
+  echo "== tavrimex BBS/MAIN/CALLER$node BBS/LOGS/CALLS.SAV"
+  tavrimex "BBS/MAIN/CALLER$node" BBS/LOGS/CALLS.SAV || { echo "exit code $?"; status=1; }
 done
 unset LD_PRELOAD FAKETIME
 
@@ -33,14 +33,14 @@ show() {
   tr -d '\r' < "$1"
 }
 echo
-show PCB/MAIN/CALLER1
-show PCB/MAIN/CALLER2
-for archive in PCB/MAIN/*.zip; do
+show BBS/MAIN/CALLER1
+show BBS/MAIN/CALLER2
+for archive in BBS/MAIN/*.zip; do
   echo "== $archive"
   unzip -l "$archive"
 done
-[ -e PCB/LOGS/CALLS.SAV ] && echo "== PCB/LOGS/CALLS.SAV is still there" || echo "== PCB/LOGS/CALLS.SAV deleted"
-[ -e PCB/TAVRIMEX.ERR ] && show PCB/TAVRIMEX.ERR
+[ -e BBS/LOGS/CALLS.SAV ] && echo "== BBS/LOGS/CALLS.SAV is still there" || echo "== BBS/LOGS/CALLS.SAV deleted"
+[ -e BBS/TAVRIMEX.ERR ] && show BBS/TAVRIMEX.ERR
 echo
 echo "The sample board is in $scratch"
 exit $status

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "failure/session.h"
+#include "platform/run_end.h"
 #include "platform/platform.h"
 #include "platform/posix_host.h"
 #include "platform/screen.h"
@@ -61,6 +62,19 @@ class FakeBreak : public BreakSource {
   bool TakeBreak() override { return std::exchange(pending, false); }
   void DiscardTypeAhead() override { ++discarded; }
 };
+
+// What an operation that may end the run did: the exit code it ended the
+// run with, or kReturned when it returned.
+inline constexpr int kReturned = -1;
+template <typename Op>
+int ExitCodeOf(Op&& op) {
+  try {
+    op();
+  } catch (const RunEnd& end) {
+    return end.exit_code;
+  }
+  return kReturned;
+}
 
 // Files: whole contents as bytes.
 void WriteFile(const std::string& path, const std::string& bytes);

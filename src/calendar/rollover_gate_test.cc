@@ -11,19 +11,14 @@ namespace {
 using testing::RowText;
 using testing::TestRun;
 
-// Gives the exit code the gate ended the run with, or -1 when it returned.
+// Gives the exit code the gate ended the run with, or kReturned.
 int Gate(TestRun& run, const std::string& run_date, int screen_row) {
   run.state().run_date = run_date;
   run.state().screen_row = screen_row;
   run.session->console.DetectDisplay();
   run.screen.MoveCursor(2, screen_row);
   run.screen.Write("Working...");
-  try {
-    CheckRolloverDay(*run.session);
-  } catch (const RunEnd& end) {
-    return end.exit_code;
-  }
-  return -1;
+  return testing::ExitCodeOf([&] { CheckRolloverDay(*run.session); });
 }
 
 TEST(RolloverGateTest, NextRolloverDate) {
@@ -35,7 +30,7 @@ TEST(RolloverGateTest, NextRolloverDate) {
 
 TEST(RolloverGateTest, OnlyTheFirstPassesAndTheScreenStaysUntouched) {
   TestRun run;
-  EXPECT_EQ(Gate(run, "03-01-1995", 5), -1);
+  EXPECT_EQ(Gate(run, "03-01-1995", 5), testing::kReturned);
   EXPECT_EQ(RowText(run.screen, 5, 2, 11), "Working...");
   for (const char* day : {"03-10-1995", "03-11-1995", "03-21-1995", "03-31-1995", "03-02-1995"}) {
     TestRun other;

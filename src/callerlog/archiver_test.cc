@@ -16,7 +16,7 @@ using testing::TestRun;
 using testing::WriteFile;
 using testing::WriteScript;
 
-constexpr int kReturned = -1;
+using testing::kReturned;
 constexpr int kRow = 5;
 
 TEST(ArchiverCommandTest, PathsAreQuotedAndTheConfiguredTextIsNot) {
@@ -60,12 +60,7 @@ class ArchiverTest : public ::testing::Test {
     st.log_dir = dir.empty() ? "" : dir + "/";
     st.log_name = "CALLER1";
     WriteFile(run.dir / (st.log_dir + "CALLER1"), "02-28-95 x\r\n");
-    try {
-      RunArchiver(*run.session);
-    } catch (const RunEnd& end) {
-      return end.exit_code;
-    }
-    return kReturned;
+    return testing::ExitCodeOf([&] { RunArchiver(*run.session); });
   }
 
   std::string ErrorLog() {

@@ -14,7 +14,7 @@ using testing::RowText;
 using testing::TestRun;
 using testing::WriteFile;
 
-constexpr int kReturned = -1;
+using testing::kReturned;
 constexpr int kRow = 5;
 const std::string kStars(62, '*');
 
@@ -32,12 +32,7 @@ class HeadScanTest : public ::testing::Test {
   // gives the exit code it ended the run with, or kReturned.
   int Scan(const std::string& log_name) {
     run.state().log_name = log_name;
-    try {
-      ScanLogHead(*run.session);
-    } catch (const RunEnd& end) {
-      return end.exit_code;
-    }
-    return kReturned;
+    return testing::ExitCodeOf([&] { ScanLogHead(*run.session); });
   }
 
   int ScanLog(const std::string& bytes) {

@@ -25,7 +25,7 @@ using testing::RowTrimmed;
 using testing::TestRun;
 using testing::WriteFile;
 
-constexpr int kReturned = -1;
+using testing::kReturned;
 constexpr int kRow = 5;
 const std::string kStars(62, '*');
 
@@ -88,12 +88,7 @@ class RewriteLogTest : public ::testing::Test {
   // Rewrites `r`'s log; gives the exit code the run ended with, or
   // kReturned.
   static int Rewrite(TestRun& r) {
-    try {
-      RewriteLog(*r.session);
-    } catch (const RunEnd& end) {
-      return end.exit_code;
-    }
-    return kReturned;
+    return testing::ExitCodeOf([&] { RewriteLog(*r.session); });
   }
   int Rewrite() { return Rewrite(run); }
 

@@ -23,7 +23,7 @@ using testing::RowTrimmed;
 using testing::TestRun;
 using testing::WriteFile;
 
-constexpr int kReturned = -1;
+using testing::kReturned;
 constexpr int kFollows = 0;  // the piece goes on where the one before ended
 const std::string kSep(kSeparatorLine);
 const std::string kHeader = "Tavrimex Error: 03-01-1995 - 00:05:10";
@@ -140,12 +140,7 @@ std::unique_ptr<TestRun> MakeRun(std::uint8_t video_mode = ScreenModel::kColorMo
 }
 
 int Raise(TestRun& run, Condition condition) {
-  try {
-    RaiseError(*run.session, condition);
-  } catch (const RunEnd& end) {
-    return end.exit_code;
-  }
-  return kReturned;
+  return testing::ExitCodeOf([&] { RaiseError(*run.session, condition); });
 }
 
 std::uint8_t Attribute(int colour, bool mono) {

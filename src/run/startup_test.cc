@@ -16,7 +16,7 @@ using testing::RowText;
 using testing::TestRun;
 using testing::WriteFile;
 
-constexpr int kReturned = -1;
+using testing::kReturned;
 
 class StartUpTest : public ::testing::Test {
  protected:
@@ -29,12 +29,7 @@ class StartUpTest : public ::testing::Test {
   // kReturned when it returned.
   int StartUpWith(const std::vector<std::string>& arguments) {
     run.state().arguments = arguments;
-    try {
-      StartUp(*run.session);
-    } catch (const RunEnd& end) {
-      return end.exit_code;
-    }
-    return kReturned;
+    return testing::ExitCodeOf([&] { StartUp(*run.session); });
   }
 
   std::string HomeErrorLog() { return ReadFile(run.bin() + "/TAVRIMEX.ERR"); }
@@ -85,12 +80,7 @@ TEST_F(StartUpTest, NoArgumentIsABadCommandLineOnEveryDay) {
     TestRun other;
     other.SetDate(1995, 3, day);
     other.state().arguments = {};
-    try {
-      StartUp(*other.session);
-      ADD_FAILURE() << "returned on day " << day;
-    } catch (const RunEnd& end) {
-      EXPECT_EQ(end.exit_code, 1);
-    }
+    EXPECT_EQ(testing::ExitCodeOf([&] { StartUp(*other.session); }), 1) << "day " << day;
     // The program's folder is not known yet: the record goes to the working folder.
     EXPECT_NE(ReadFile(other.dir / "TAVRIMEX.ERR").find("Option(s) omitted!"), std::string::npos);
   }
@@ -177,12 +167,7 @@ TEST_F(StartUpTest, InstallationFailures) {
     WriteFile(other.dir / "CALLER1", "");
     c.damage(other);
     other.state().arguments = {"CALLER1"};
-    try {
-      StartUp(*other.session);
-      ADD_FAILURE() << "returned";
-    } catch (const RunEnd& end) {
-      EXPECT_EQ(end.exit_code, 1);
-    }
+    EXPECT_EQ(testing::ExitCodeOf([&] { StartUp(*other.session); }), 1);
     const std::string where = other.state().home_dir.empty() ? other.dir.path() : other.bin();
     EXPECT_NE(ReadFile(where + "/TAVRIMEX.ERR").find(c.message), std::string::npos);
   }

@@ -6,6 +6,8 @@
 #include "console/console.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
+#include "platform/file_system_sync.h"
+#include "platform/run_end.h"
 
 namespace tavrimex {
 namespace {
@@ -75,6 +77,9 @@ void RunArchiver(Session& session) {
   const int exit_word = session.platform.RunProgram(Interpreter(session), args, &session.screen);
   if (exit_word != 0) RaiseError(session, Condition::kArchiverExitCode);
   if (session.platform.service_error != 0) RaiseError(session, Condition::kArchivingFailed);
+  // The archive is the only full copy of the log once the trim begins: it
+  // is on the disk before the log is touched.
+  if (const int error = SyncFileSystem(folder); error != 0) throw RunEnd{error};
 }
 
 }  // namespace tavrimex

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace tavrimex {
+
+// Writes out everything still held in memory for the file system that holds
+// `host_folder` (syncfs). A child program such as the archiver leaves its
+// files to the system's own pace; this makes them durable before the run
+// goes on to change what they were made from. Gives 0 or a DOS number.
+int SyncFileSystem(const std::string& host_folder);
+
+}  // namespace tavrimex

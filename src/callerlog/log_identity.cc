@@ -60,10 +60,11 @@ std::int32_t NodeNumberOfPath(std::string_view path) {
   std::int32_t value = 0;
   if (path.size() < 2) return value;
   // From the next-to-last character back: every character above "9" (the
-  // letters, ":", the separators and the rest) may be the one that the
-  // number follows.
+  // letters, ":", "\" and the rest) may be the one that the number follows.
+  // "/" lies below "9" but separates folders just as "\" does, so it counts
+  // too: NODE2/3 is node 3 as NODE2\3 is.
   for (std::size_t i = path.size() - 1; i-- > 0;) {
-    if (static_cast<unsigned char>(path[i]) <= '9') continue;
+    if (static_cast<unsigned char>(path[i]) <= '9' && path[i] != '/') continue;
     value = WholeTextToInt(path.substr(i + 1));
     if (value > 0) break;
   }

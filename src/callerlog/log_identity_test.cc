@@ -39,6 +39,9 @@ TEST(LogIdentityTest, NodeNumberIsTheNumberThatEndsThePath) {
            Case{"NODE1000", 1000},      Case{"LOG40000", 40000},
            Case{"A-5", -5},             Case{"7", 0},
            Case{"", 0},                 Case{"/BBS/MAIN/CALLER3", 3},
+           // Either separator may stand before a name made of digits.
+           Case{"NODE2\\3", 3},             Case{"NODE2/3", 3},
+           Case{"/5", 5},               Case{"BBS/0/12", 12},
        }) {
     EXPECT_EQ(NodeNumberOfPath(c.path), c.node) << c.path;
   }

@@ -166,9 +166,9 @@ TEST_F(TerminalRun, ADumbOrUnnamedTerminalGetsPlainText) {
 namespace tavrimex::testing {
 namespace {
 
-// The archiver is a child of the run: it must find the terminal in the modes
+// A roll-over on a terminal. The archiver is a child of the run: it must find the terminal in the modes
 // the run found it in (line editing and echo on), not in the run's own.
-TEST(TerminalChildTest, TheArchiverGetsTheTerminalAsFound) {
+TEST(TerminalRollOverTest, SummaryAtItsRowsAndTheArchiverFindsTheTerminalAsFound) {
   ScratchDir dir;
   MakeDir(dir / "bin");
   ASSERT_EQ(::symlink(TAVRIMEX_BINARY, (dir / "bin/tavrimex").c_str()), 0);
@@ -184,6 +184,16 @@ TEST(TerminalChildTest, TheArchiverGetsTheTerminalAsFound) {
   const PtyResult run = RunInPty(TAVRIMEX_BINARY, options);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_TRUE(SameModes(run.before, run.after));
+  // The closing summary at its rows, in its colours, on the real terminal.
+  VtScreen vt(options.rows);
+  vt.Feed(run.output);
+  EXPECT_EQ(vt.RowText(1), " Normal Program Termination!");
+  EXPECT_EQ(vt.ColourAt(2, 1), kWhite);
+  EXPECT_EQ(vt.RowText(3), " Tavrimex wrote a new CALLER1 file");
+  EXPECT_EQ(vt.ColourAt(2, 3), kYellow);
+  EXPECT_EQ(vt.At(1, 5).code_point, U'\u250C');
+  EXPECT_TRUE(vt.cursor_visible());
+  EXPECT_TRUE(vt.attributes_reset());
   const std::string child = ReadFile(dir / "child.txt");
   EXPECT_NE(child.find(" icanon"), std::string::npos) << child;
   EXPECT_EQ(child.find("-icanon"), std::string::npos) << child;

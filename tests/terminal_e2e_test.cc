@@ -166,8 +166,9 @@ TEST_F(TerminalRun, ADumbOrUnnamedTerminalGetsPlainText) {
 namespace tavrimex::testing {
 namespace {
 
-// A roll-over on a terminal. The archiver is a child of the run: it must find the terminal in the modes
-// the run found it in (line editing and echo on), not in the run's own.
+// A roll-over on a terminal. The archiver is a child of the run: it must
+// find the terminal in the modes the run found it in (line editing and echo
+// on), not in the run's own.
 TEST(TerminalRollOverTest, SummaryAtItsRowsAndTheArchiverFindsTheTerminalAsFound) {
   ScratchDir dir;
   MakeDir(dir / "bin");

@@ -94,7 +94,7 @@ TEST_F(StartUpE2eTest, NoArgumentShowsTheHelpScreen) {
   EXPECT_EQ(From(vt, 2, 19), "You have made a command line option error!");
   EXPECT_EQ(vt.ColourAt(19, 2), kLightRed);
   EXPECT_EQ(From(vt, 4, 10),
-            "Syntax: TAVRIMEX C:\\PCB\\MAIN\\CALLER1 [C:\\PCB\\LOGS\\CALLS.SAV]");
+            "Syntax: TAVRIMEX C:\\BBS\\MAIN\\CALLER1 [C:\\BBS\\LOGS\\CALLS.SAV]");
   EXPECT_EQ(vt.ColourAt(10, 4), kLightCyan);
   EXPECT_EQ(vt.ColourAt(18, 4), kWhite);
   EXPECT_EQ(vt.ColourAt(26, 4), kYellow);
@@ -139,8 +139,8 @@ TEST_F(StartUpE2eTest, StartUpErrorScreens) {
        "Error Opening TAVRIMEX.CFG. File not found!", true},
       {"caller log missing", {"caller7"}, [](StartUpE2eTest&) {}, "CALLER7 not located!",
        "*** WARNING *** File CALLER7 not located", true},
-      {"no such drive", {"C:\\PCB\\CALLER1"}, [](StartUpE2eTest&) {},
-       "Archiving Free Space Error!", "C:\\PCB\\CALLER1. Free space<<", true},
+      {"no such drive", {"C:\\BBS\\CALLER1"}, [](StartUpE2eTest&) {},
+       "Archiving Free Space Error!", "C:\\BBS\\CALLER1. Free space<<", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -31,11 +31,11 @@ TEST(LogIdentityTest, NodeNumberIsTheNumberThatEndsThePath) {
   };
   for (const Case& c : {
            Case{"CALLER", 0},           Case{"CALLER1", 1},
-           Case{"CALLER12", 12},        Case{"C:\\PCB\\MAIN\\CALLER1", 1},
+           Case{"CALLER12", 12},        Case{"C:\\BBS\\MAIN\\CALLER1", 1},
            Case{"CALLER07", 7},         Case{"NODE999", 999},
            Case{"CALLER0", 0},          Case{"CALLERX", 0},
            Case{"CALLER1A", 0},         Case{"CALLER1.BAK", 0},
-           Case{"C:\\PCB\\NODE5\\CALLER", 0}, Case{"/BBS/NODE5/CALLER", 0},
+           Case{"C:\\BBS\\NODE5\\CALLER", 0}, Case{"/BBS/NODE5/CALLER", 0},
            Case{"NODE1000", 1000},      Case{"LOG40000", 40000},
            Case{"A-5", -5},             Case{"7", 0},
            Case{"", 0},                 Case{"/BBS/MAIN/CALLER3", 3},
@@ -54,7 +54,7 @@ TEST(LogIdentityTest, PathSplitAtEitherSeparator) {
     const char* name;
   };
   for (const Case& c : {
-           Case{"C:\\PCB\\MAIN\\CALLER1", "C:\\PCB\\MAIN\\", "CALLER1"},
+           Case{"C:\\BBS\\MAIN\\CALLER1", "C:\\BBS\\MAIN\\", "CALLER1"},
            Case{"CALLER1", "", "CALLER1"},
            Case{"\\CALLER1", "\\", "CALLER1"},
            Case{"C:CALLER1", "", "C:CALLER1"},

@@ -16,7 +16,7 @@ using testing::ScratchDir;
 using testing::WriteFile;
 
 TEST(DosPathTest, DriveLetterNeedsALetterAndAColon) {
-  EXPECT_TRUE(HasDriveLetter("C:\\PCB\\CALLER1"));
+  EXPECT_TRUE(HasDriveLetter("C:\\BBS\\CALLER1"));
   EXPECT_TRUE(HasDriveLetter("z:"));
   EXPECT_FALSE(HasDriveLetter("1:\\X"));
   EXPECT_FALSE(HasDriveLetter("C"));
@@ -30,11 +30,11 @@ TEST(DosPathTest, UpperCaseTouchesOnlyAsciiLetters) {
 
 TEST(DosPathTest, ComponentsResolveIgnoringCase) {
   ScratchDir dir;
-  MakeDir(dir / "pcb/Main");
-  WriteFile(dir / "pcb/Main/caller1", "");
-  EXPECT_EQ(ToHostPath(dir.path() + "/PCB/MAIN/CALLER1", "/"), dir / "pcb/Main/caller1");
+  MakeDir(dir / "bbs/Main");
+  WriteFile(dir / "bbs/Main/caller1", "");
+  EXPECT_EQ(ToHostPath(dir.path() + "/BBS/MAIN/CALLER1", "/"), dir / "bbs/Main/caller1");
   // Both separators, doubled ones and a trailing one.
-  EXPECT_EQ(ToHostPath(dir.path() + "\\PCB\\\\main\\Caller1\\", "/"), dir / "pcb/Main/caller1");
+  EXPECT_EQ(ToHostPath(dir.path() + "\\BBS\\\\main\\Caller1\\", "/"), dir / "bbs/Main/caller1");
 }
 
 TEST(DosPathTest, ExactNameWinsElseFirstInByteOrder) {
@@ -88,10 +88,10 @@ TEST(DosPathTest, FullPathIsLexicalAbsoluteAndUpperCase) {
       {"tavrimex", "/home/bbs", "/HOME/BBS/TAVRIMEX"},
       {".\\bin\\..\\tavrimex", "/home/bbs", "/HOME/BBS/TAVRIMEX"},
       {"../../../etc/x", "/home/bbs", "/ETC/X"},
-      {"/pcb//main/./", "/home", "/PCB/MAIN/"},
+      {"/bbs//main/./", "/home", "/BBS/MAIN/"},
       {"..", "/", "/"},
       {"", "/home/bbs", "/HOME/BBS"},
-      {"c:\\pcb\\..\\x", "/home", "C:/X"},
+      {"c:\\bbs\\..\\x", "/home", "C:/X"},
   };
   for (const auto& c : cases) EXPECT_EQ(FullPath(c.path, c.cwd), c.full) << c.path;
 }

@@ -58,7 +58,7 @@ TEST_F(PlatformTest, FindFirstGivesFilesAndOnlyAskedForFolders) {
       {"LOGS/CALLER2", attr::kSearchAll, 18},
       {"NOWHERE/CALLER1", attr::kSearchAll, 3},
       {"LOGS/CALLER1/X", attr::kSearchAll, 3},
-      {"C:\\PCB\\CALLER1", attr::kSearchAll, 3},
+      {"C:\\BBS\\CALLER1", attr::kSearchAll, 3},
   };
   for (const auto& c : cases) {
     platform.service_error = -1;
@@ -135,7 +135,7 @@ TEST_F(PlatformTest, SearchSelfFollowsLinksAndFindsNothingWithoutAFile) {
 }
 
 TEST_F(PlatformTest, FullPathIsTakenFromTheHostsWorkingFolder) {
-  host.cwd = "/home/bbs/pcb";
+  host.cwd = "/home/bbs/main";
   EXPECT_EQ(platform.FullPath("..\\bin\\./tavrimex"), "/HOME/BBS/BIN/TAVRIMEX");
 }
 

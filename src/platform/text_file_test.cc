@@ -222,7 +222,7 @@ TEST_F(TextFileTest, FailuresEndTheRunInCheckedModeWithTheirNumber) {
       {"FOLDER", &TextFile::Rewrite, 5},
       {"FOLDER", &TextFile::Append, 5},
       {"MISSING", &TextFile::Append, 2},
-      {"C:\\PCB\\CALLER1", &TextFile::Reset, 3},
+      {"C:\\BBS\\CALLER1", &TextFile::Reset, 3},
   };
   for (const auto& c : cases) {
     TextFile file(platform);

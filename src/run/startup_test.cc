@@ -205,7 +205,7 @@ TEST_F(StartUpTest, FreeSpaceMustHoldTheLog) {
 }
 
 TEST_F(StartUpTest, ADriveLetterIsAnInvalidDrive) {
-  ASSERT_EQ(StartUpWith({"C:\\PCB\\MAIN\\CALLER1"}), 1);
+  ASSERT_EQ(StartUpWith({"C:\\BBS\\MAIN\\CALLER1"}), 1);
   EXPECT_NE(HomeErrorLog().find("Free space must be equal to CALLERn"), std::string::npos);
 }
 

@@ -94,7 +94,7 @@ TEST_F(StartUpE2eTest, NoArgumentShowsTheHelpScreen) {
   EXPECT_EQ(From(vt, 2, 19), "You have made a command line option error!");
   EXPECT_EQ(vt.ColourAt(19, 2), kLightRed);
   EXPECT_EQ(From(vt, 4, 10),
-            "Syntax: TAVRIMEX C:\\BBS\\MAIN\\CALLER1 [C:\\BBS\\LOGS\\CALLS.SAV]");
+            "Syntax: TAVRIMEX C:\\PCB\\MAIN\\CALLER1 [C:\\PCB\\LOGS\\CALLS.SAV]");
   EXPECT_EQ(vt.ColourAt(10, 4), kLightCyan);
   EXPECT_EQ(vt.ColourAt(18, 4), kWhite);
   EXPECT_EQ(vt.ColourAt(26, 4), kYellow);

@@ -18,7 +18,8 @@ ln -s "$repo/$build/tavrimex" "$scratch/BBS/tavrimex"
 cd "$scratch"
 
 export PATH="$scratch/BBS:$PATH"
-export LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+faketime_lib=$("$repo/scripts/faketime-lib.sh")
+export LD_PRELOAD=$faketime_lib
 export FAKETIME="1995-03-01 00:05:12" FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC
 
 status=0

@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 repo=$(pwd)
 lines=${1:-1000000}
 runs=${RUNS:-3}
-faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+faketime_lib=$(scripts/faketime-lib.sh)
 for tool in /usr/bin/time "$faketime_lib"; do
   [ -e "$tool" ] || { echo "needs $tool (Debian packages time and libfaketime)" >&2; exit 1; }
 done

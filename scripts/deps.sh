@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the sample need,
-# when any of them is missing.
+# Installs the Debian packages of scripts/packages.txt (what the build, the
+# tests and the sample need) when any of them is missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev faketime libfaketime zip unzip procps)
+mapfile -t packages < <(grep -v '^#' "$(dirname "$0")/packages.txt")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pty_run.h"
 #include "test_run.h"
 
 namespace tavrimex {
@@ -24,7 +25,6 @@ using testing::ReadFile;
 using testing::ScratchDir;
 using testing::WriteFile;
 
-constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 const std::string kStars(62, '*');
 
 std::string Lines(std::initializer_list<std::string> lines) {
@@ -46,14 +46,12 @@ class RolloverE2eTest : public ::testing::Test {
     ::symlink(TAVRIMEX_BINARY, (dir / "bin/tavrimex").c_str());
     WriteFile(dir / "bin/TAVRIMEX.CFG", "zip\r\n-q\r\n");
     env["PATH"] = dir / "bin" + ":/usr/bin:/bin";
-    env["LD_PRELOAD"] = kFakeTime;
-    env["FAKETIME"] = "1995-03-01 00:05:12";
-    env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
     env["TZ"] = "UTC";
+    pinned = testing::PinClock(env, "1995-03-01 00:05:12");
   }
 
   void SetUp() override {
-    if (!Exists(kFakeTime)) GTEST_SKIP() << "libfaketime is not installed";
+    if (!pinned) GTEST_SKIP() << "libfaketime is not installed";
   }
 
   // Starts the program in the scratch folder; gives its process id.
@@ -103,7 +101,8 @@ class RolloverE2eTest : public ::testing::Test {
     if (!pipe) return {};
     std::string bytes;
     char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      bytes.append(buffer, n);
     ::pclose(pipe);
     return bytes;
   }
@@ -128,7 +127,8 @@ class RolloverE2eTest : public ::testing::Test {
   }
 
   ScratchDir dir;
-  std::map<std::string, std::string> env;
+  testing::Environment env;
+  bool pinned = false;
 };
 
 TEST_F(RolloverE2eTest, TrimsTheLogAfterArchivingItWhole) {
@@ -207,7 +207,8 @@ TEST_F(RolloverE2eTest, NodesOfOneFolderRolledOverAtOnceKeepTheirOwnLines) {
     EXPECT_EQ(Wait(runs[node - 1]), 0) << ReadFile(report);
     const std::string name = dir / ("board/CALLER" + std::to_string(node));
     EXPECT_TRUE(ReadFile(name) == Lines({kStars}) + logs[node - 1]) << "node " << node;
-    EXPECT_TRUE(Unzipped(dir / ("board/0295C00" + std::to_string(node) + ".zip")) == logs[node - 1]);
+    EXPECT_TRUE(Unzipped(dir / ("board/0295C00" + std::to_string(node) + ".zip")) ==
+                logs[node - 1]);
   }
   EXPECT_FALSE(Exists(dir / "board/CALLER.$$$"));
 }

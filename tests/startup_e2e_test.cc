@@ -2,9 +2,8 @@
 // an ordinary day, the help screen, and the error screens of start-up, as a
 // sysop sees them, and the terminal left as it was found.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "pty_run.h"
 #include "test_run.h"
@@ -93,8 +92,7 @@ TEST_F(StartUpE2eTest, NoArgumentShowsTheHelpScreen) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(From(vt, 2, 19), "You have made a command line option error!");
   EXPECT_EQ(vt.ColourAt(19, 2), kLightRed);
-  EXPECT_EQ(From(vt, 4, 10),
-            "Syntax: TAVRIMEX C:\\PCB\\MAIN\\CALLER1 [C:\\PCB\\LOGS\\CALLS.SAV]");
+  EXPECT_EQ(From(vt, 4, 10), "Syntax: TAVRIMEX C:\\PCB\\MAIN\\CALLER1 [C:\\PCB\\LOGS\\CALLS.SAV]");
   EXPECT_EQ(vt.ColourAt(10, 4), kLightCyan);
   EXPECT_EQ(vt.ColourAt(18, 4), kWhite);
   EXPECT_EQ(vt.ColourAt(26, 4), kYellow);
@@ -115,8 +113,9 @@ TEST_F(StartUpE2eTest, NoArgumentShowsTheHelpScreen) {
   EXPECT_EQ(vt.ColourAt(31, 17), kRed);
   EXPECT_EQ(vt.At(19, 19).code_point, U'\u2514');
   // Before the program's folder is known, the record goes to the working folder.
-  EXPECT_NE(ErrorLog(dir.path()).find("Tavrimex Error: 03-14-1995 - 08:00:00\r\n"
-                                      "Command line option Error. Option(s) omitted!\r\n"),
+  EXPECT_NE(ErrorLog(dir.path())
+                .find("Tavrimex Error: 03-14-1995 - 08:00:00\r\n"
+                      "Command line option Error. Option(s) omitted!\r\n"),
             std::string::npos);
 }
 
@@ -130,17 +129,30 @@ TEST_F(StartUpE2eTest, StartUpErrorScreens) {
     bool in_home;
   };
   const Case cases[] = {
-      {"program not along PATH", {"CALLER1"},
+      {"program not along PATH",
+       {"CALLER1"},
        [](StartUpE2eTest& t) { t.options.env["PATH"] = "/usr/bin:/bin"; },
-       "Program search for self error!", "Could not locate TAVRIMEX.EXE's directory!", false},
-      {"configuration missing", {"CALLER1"},
+       "Program search for self error!",
+       "Could not locate TAVRIMEX.EXE's directory!",
+       false},
+      {"configuration missing",
+       {"CALLER1"},
        [](StartUpE2eTest& t) { ::unlink((t.dir / "bin/TAVRIMEX.CFG").c_str()); },
        "TAVRIMEX.CFG not found in current directory.",
-       "Error Opening TAVRIMEX.CFG. File not found!", true},
-      {"caller log missing", {"caller7"}, [](StartUpE2eTest&) {}, "CALLER7 not located!",
-       "*** WARNING *** File CALLER7 not located", true},
-      {"no such drive", {"C:\\BBS\\CALLER1"}, [](StartUpE2eTest&) {},
-       "Archiving Free Space Error!", "C:\\BBS\\CALLER1. Free space<<", true},
+       "Error Opening TAVRIMEX.CFG. File not found!",
+       true},
+      {"caller log missing",
+       {"caller7"},
+       [](StartUpE2eTest&) {},
+       "CALLER7 not located!",
+       "*** WARNING *** File CALLER7 not located",
+       true},
+      {"no such drive",
+       {"C:\\BBS\\CALLER1"},
+       [](StartUpE2eTest&) {},
+       "Archiving Free Space Error!",
+       "C:\\BBS\\CALLER1. Free space<<",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -173,8 +185,7 @@ TEST_F(StartUpE2eTest, PipedOutputIsPlainText) {
   const testing::PipedResult piped = testing::RunPiped(TAVRIMEX_BINARY, options);
   EXPECT_EQ(piped.exit_code, 1);
   EXPECT_EQ(piped.output.find('\x1b'), std::string::npos);
-  EXPECT_NE(piped.output.find("Command line option Error. Option(s) omitted!"),
-            std::string::npos);
+  EXPECT_NE(piped.output.find("Command line option Error. Option(s) omitted!"), std::string::npos);
   EXPECT_NE(piped.output.find("\u250C"), std::string::npos);
 }
 

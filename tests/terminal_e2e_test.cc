@@ -1,8 +1,7 @@
 // The built program on a terminal and into a file, as users and cron run it.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -31,7 +30,8 @@ class TerminalRun : public ::testing::Test {
   // 1 to 4 and its cursor at column 1 of `row`.
   VtScreen Show(const PtyResult& run, int row) {
     VtScreen vt(options.rows);
-    for (int r = 1; r < row; ++r) vt.Feed("\x1b[" + std::to_string(r) + ";1H$ before " + std::to_string(r));
+    for (int r = 1; r < row; ++r)
+      vt.Feed("\x1b[" + std::to_string(r) + ";1H$ before " + std::to_string(r));
     vt.PlaceCursor(1, row);
     vt.Feed(run.output);
     EXPECT_EQ(vt.unknown_sequences(), std::vector<std::string>{});

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "failure/session.h"
-#include "platform/run_end.h"
-#include "platform/platform.h"
-#include "platform/posix_host.h"
-#include "platform/screen.h"
+#include "os/platform.h"
+#include "os/posix_host.h"
+#include "os/run_end.h"
+#include "screen/screen.h"
 
 namespace tavrimex::testing {
 

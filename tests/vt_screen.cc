@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/cp437.h"
+#include "screen/cp437.h"
 
 namespace tavrimex::testing {
 namespace {
@@ -169,8 +169,7 @@ std::size_t VtScreen::Escape(std::string_view in, std::size_t at) {
   while (j < in.size() && in[j] >= 0x20 && in[j] <= 0x2F) ++j;
   if (j >= in.size()) return 0;
   const std::string_view whole = in.substr(at, j + 1 - at);
-  Csi(in.substr(at + 2, params_end - at - 2), in.substr(params_end, j - params_end), in[j],
-      whole);
+  Csi(in.substr(at + 2, params_end - at - 2), in.substr(params_end, j - params_end), in[j], whole);
   return whole.size();
 }
 

@@ -5,7 +5,7 @@
 #include "calendar/stamps.h"
 #include "console/console.h"
 #include "failure/session.h"
-#include "platform/run_end.h"
+#include "os/run_end.h"
 
 namespace tavrimex {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/run_end.h"
+#include "os/run_end.h"
 #include "test_run.h"
 
 namespace tavrimex {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host.h"
+#include "os/host.h"
 
 namespace tavrimex {
 

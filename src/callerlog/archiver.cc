@@ -6,8 +6,8 @@
 #include "console/console.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
-#include "platform/file_system_sync.h"
-#include "platform/run_end.h"
+#include "os/file_system_sync.h"
+#include "os/run_end.h"
 
 namespace tavrimex {
 namespace {
@@ -74,7 +74,11 @@ void RunArchiver(Session& session) {
   const std::vector<std::string> args = {
       "-c", ArchiverCommandLine(st.archiver_command, st.archiver_switches, archive_path, log_path)};
 
-  const int exit_word = session.platform.RunProgram(Interpreter(session), args, &session.screen);
+  // The screen is drawn first, so that the child's own output lands below
+  // what the run drew, and the child gets the terminal as the run found it.
+  session.screen.BeforeChild();
+  const int exit_word = session.platform.RunProgram(Interpreter(session), args);
+  session.screen.AfterChild();
   if (exit_word != 0) RaiseError(session, Condition::kArchiverExitCode);
   if (session.platform.service_error != 0) RaiseError(session, Condition::kArchivingFailed);
   // The archive is the only full copy of the log once the trim begins: it

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/run_end.h"
+#include "os/run_end.h"
 #include "test_run.h"
 
 namespace tavrimex {
@@ -85,11 +85,29 @@ TEST_F(ArchiverTest, RunsTheArchiverOverTheLogWithTheStatusLines) {
   EXPECT_EQ(run.screen.At(18, kRow + 2).attribute, 0x0F);
 }
 
+// Counts what the screen told its renderer around the child program.
+class ChildWatchingRenderer : public Renderer {
+ public:
+  int flushes = 0, ended = 0;
+  void Changed(const ScreenModel&) override {}
+  void Scrolled(const ScreenModel&, const std::vector<Cell>&) override {}
+  void Flush(const ScreenModel&) override { ++flushes; }
+  void ChildEnded(const ScreenModel&) override { ++ended; }
+};
+
+TEST_F(ArchiverTest, TheScreenIsDrawnBeforeTheChildAndToldWhenItEnded) {
+  ChildWatchingRenderer renderer;
+  run.screen.SetRenderer(&renderer);
+  ASSERT_EQ(Archive("LOGS"), kReturned);
+  run.screen.SetRenderer(nullptr);
+  EXPECT_EQ(renderer.flushes, 1);
+  EXPECT_EQ(renderer.ended, 1);
+}
+
 TEST_F(ArchiverTest, ALogInTheWorkingFolderIsArchivedThere) {
   run.state().archiver_switches = "";
   ASSERT_EQ(Archive(""), kReturned);
-  EXPECT_EQ(ReadFile(run.dir / "ARGS"),
-            run.dir / "0295C001\n" + run.dir / "CALLER1\n");
+  EXPECT_EQ(ReadFile(run.dir / "ARGS"), run.dir / "0295C001\n" + run.dir / "CALLER1\n");
 }
 
 TEST_F(ArchiverTest, BlanksAndShellCharactersInThePathChangeNothing) {

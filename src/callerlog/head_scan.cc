@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
-#include "platform/run_end.h"
+#include "os/run_end.h"
 
 namespace tavrimex {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/run_end.h"
+#include "os/run_end.h"
 #include "test_run.h"
 
 namespace tavrimex {
@@ -58,8 +58,8 @@ TEST_F(HeadScanTest, SetsNodeAndSplitsThePath) {
 }
 
 TEST_F(HeadScanTest, NodeDigitsForEveryWidth) {
-  for (const auto& [name, digits] : {std::pair{"NODE999", "999"}, std::pair{"CALLER12", "012"},
-                                     std::pair{"CALLERX", "000"}}) {
+  for (const auto& [name, digits] :
+       {std::pair{"NODE999", "999"}, std::pair{"CALLER12", "012"}, std::pair{"CALLERX", "000"}}) {
     WriteFile(run.dir / name, "");
     ASSERT_EQ(Scan(name), kReturned) << name;
     EXPECT_EQ(run.state().node_digits, digits);
@@ -107,7 +107,10 @@ TEST_F(HeadScanTest, TheRollOverGoesOnUnlessTheFirstDatedLineIsOfTheDay) {
            Case{"dashes without digits", "ab-cd-ef\r\n03-01-95 b\r\n", "ab-cd-ef"},
            Case{"short line", "03-01-9\r\n", "03-01-9"},
            Case{"no CR at all", "text\nmore\n03-01-95\n", "text\nmore\n03-01-95\n"},
-           Case{"Ctrl-Z before the day", "x\r\n\x1A" "03-01-95 b\r\n", "x"},
+           Case{"Ctrl-Z before the day",
+                "x\r\n\x1A"
+                "03-01-95 b\r\n",
+                "x"},
        }) {
     EXPECT_EQ(ScanLog(c.log), kReturned) << c.what;
     EXPECT_EQ(run.state().work_line, c.last_line) << c.what;

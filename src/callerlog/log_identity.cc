@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/dos_path.h"
+#include "os/dos_path.h"
 
 namespace tavrimex {
 namespace {

@@ -10,6 +10,7 @@ TEST(LogIdentityTest, WholeTextConversion) {
     const char* text;
     std::int32_t value;
   };
+  // clang-format off
   for (const Case& c : {
            Case{"1", 1},           Case{"007", 7},          Case{"  12", 12},
            Case{"+5", 5},          Case{"-5", -5},          Case{"$1F", 31},
@@ -19,7 +20,7 @@ TEST(LogIdentityTest, WholeTextConversion) {
            Case{"   ", 0},         Case{"+", 0},            Case{"-", 0},
            Case{"$", 0},           Case{"1A", 0},           Case{"1 ", 0},
            Case{"1.BAK", 0},       Case{"\\CALLER1", 0},    Case{"$G", 0},
-       }) {
+       }) {  // clang-format on
     EXPECT_EQ(WholeTextToInt(c.text), c.value) << '"' << c.text << '"';
   }
 }
@@ -29,6 +30,7 @@ TEST(LogIdentityTest, NodeNumberIsTheNumberThatEndsThePath) {
     const char* path;
     std::int32_t node;
   };
+  // clang-format off
   for (const Case& c : {
            Case{"CALLER", 0},           Case{"CALLER1", 1},
            Case{"CALLER12", 12},        Case{"C:\\BBS\\MAIN\\CALLER1", 1},
@@ -42,7 +44,7 @@ TEST(LogIdentityTest, NodeNumberIsTheNumberThatEndsThePath) {
            // Either separator may stand before a name made of digits.
            Case{"NODE2\\3", 3},             Case{"NODE2/3", 3},
            Case{"/5", 5},               Case{"BBS/0/12", 12},
-       }) {
+       }) {  // clang-format on
     EXPECT_EQ(NodeNumberOfPath(c.path), c.node) << c.path;
   }
 }

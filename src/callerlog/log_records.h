@@ -8,8 +8,8 @@ namespace tavrimex {
 
 struct RunState;
 
-bool IsSeparatorLine(std::string_view line);  // begins with 8 asterisks
-bool IsDatedLine(std::string_view line);      // "-" at positions 3 and 6
+bool IsSeparatorLine(std::string_view line);                    // begins with 8 asterisks
+bool IsDatedLine(std::string_view line);                        // "-" at positions 3 and 6
 bool IsLineOfDay(std::string_view line, std::string_view key);  // begins with key
 
 struct SignOff {

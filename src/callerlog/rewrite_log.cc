@@ -9,9 +9,9 @@
 #include "console/console.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
-#include "platform/dos_error.h"
-#include "platform/folder_lock.h"
-#include "platform/run_end.h"
+#include "os/dos_error.h"
+#include "os/folder_lock.h"
+#include "os/run_end.h"
 
 namespace tavrimex {
 namespace {
@@ -75,7 +75,8 @@ void LogCountFileKept(Session& session) {
   log.Reset(kHeld);
   if (session.platform.TakeIoError() != 0) log.Rewrite(kChecked);
   log.Append(kChecked);
-  log.WriteLine(st.count_file_path + " not deleted: " + st.run_date + " - " + st.run_time, kChecked);
+  log.WriteLine(st.count_file_path + " not deleted: " + st.run_date + " - " + st.run_time,
+                kChecked);
   log.Close(kChecked);
 }
 
@@ -169,8 +170,7 @@ void CheckCopyIsNotTheLog(Session& session) {
 
 // Cuts the log to the lines of the day through CALLER.$$$. The log is open
 // on the input file with its first line of the day in WorkLine.
-void TrimLog(Session& session, Progress& progress, FolderLock& lock,
-             const std::string& preceding) {
+void TrimLog(Session& session, Progress& progress, FolderLock& lock, const std::string& preceding) {
   RunState& st = session.state;
   TextFile& log_in = session.input;
   TextFile& copy_out = session.output;

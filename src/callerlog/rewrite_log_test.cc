@@ -10,8 +10,8 @@
 #include <functional>
 #include <thread>
 
-#include "platform/folder_lock.h"
-#include "platform/run_end.h"
+#include "os/folder_lock.h"
+#include "os/run_end.h"
 #include "test_run.h"
 
 namespace tavrimex {
@@ -124,8 +124,8 @@ TEST_F(RewriteLogTest, TrimKeepsTheDayFromItsFirstLine) {
                 Lines({kStars, "03-01-95 b"})},
            Case{"an empty line before the day", Lines({"02-28-95 a", "", "03-01-95 b"}),
                 Lines({kStars, "03-01-95 b"})},
-           Case{"the only line of the day is the last",
-                Lines({"02-28-95 a", "x", "03-01-95 z"}), Lines({kStars, "x", "03-01-95 z"})},
+           Case{"the only line of the day is the last", Lines({"02-28-95 a", "x", "03-01-95 z"}),
+                Lines({kStars, "x", "03-01-95 z"})},
            Case{"the last line has no line end", Lines({"02-28-95 a", "x"}) + "03-01-95 z",
                 Lines({kStars, "x", "03-01-95 z"})},
            Case{"lines of other days after the day",
@@ -181,7 +181,8 @@ TEST_F(RewriteLogTest, HeadingAndCounter) {
   // A scan that stops at line 120 of 150: 1 to 120, 121 to 150 while the
   // copy is made, then the cleared row and 1 to 33 while it is copied back.
   std::vector<std::string> lines;
-  for (int i = 1; i <= 150; ++i) lines.push_back((i < 120 ? "02-28-95 " : "03-01-95 ") + std::to_string(i));
+  for (int i = 1; i <= 150; ++i)
+    lines.push_back((i < 120 ? "02-28-95 " : "03-01-95 ") + std::to_string(i));
   std::string log;
   for (const auto& line : lines) log += line + "\r\n";
   WriteFile(run.dir / "CALLER1", log);
@@ -381,9 +382,7 @@ class TinyDisk {
     if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
   }
   bool mounted() const { return mounted_; }
-  void MakeReadOnly() {
-    ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
-  }
+  void MakeReadOnly() { ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr); }
   // Fills the disk up to its last byte.
   void Fill() {
     const int fd = ::open((path_ + "/FILL").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/screen.h"
+#include "screen/screen.h"
 
 namespace tavrimex {
 

@@ -180,8 +180,8 @@ void ExpectBanner(const ScreenModel& s, int top, int column) {
 }
 
 TEST(Console, BannerPiecesStandAtTheirColumnsInTheirColours) {
-  for (auto [placement, column] : {std::pair{BannerPlacement::kColumnOne, 1},
-                                   {BannerPlacement::kCentred, 19}}) {
+  for (auto [placement, column] :
+       {std::pair{BannerPlacement::kColumnOne, 1}, {BannerPlacement::kCentred, 19}}) {
     ConsoleAt c(ScreenModel::kColorMode);
     c.screen.MoveCursor(1, 3);
     c.console.DrawBanner(placement);
@@ -202,8 +202,8 @@ TEST(Console, BannerFromTheMiddleOfARowLeavesThatRowAsItWas) {
 }
 
 TEST(Console, BannerOnTheLastRowScrollsAndComesOutWhole) {
-  for (auto [placement, column] : {std::pair{BannerPlacement::kColumnOne, 1},
-                                   {BannerPlacement::kCentred, 19}}) {
+  for (auto [placement, column] :
+       {std::pair{BannerPlacement::kColumnOne, 1}, {BannerPlacement::kCentred, 19}}) {
     ConsoleAt c(ScreenModel::kColorMode);
     c.screen.MoveCursor(1, 25);
     c.screen.Write("last row");

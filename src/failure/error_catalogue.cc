@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "failure/session.h"
-#include "platform/run_end.h"
+#include "os/run_end.h"
 
 namespace tavrimex {
 namespace {
@@ -33,20 +33,26 @@ Entry Describe(const RunState& st, Condition condition) {
     case Condition::kBadCommandLine:
       return {{}, {}, {}, "Command line option Error. Option(s) omitted!"};
     case Condition::kSelfNotFound:
-      return {"Program search for self error!", {}, {},
-              "Could not locate TAVRIMEX.EXE's directory!"};
+      return {
+          "Program search for self error!", {}, {}, "Could not locate TAVRIMEX.EXE's directory!"};
     case Condition::kConfigMissing:
-      return {"TAVRIMEX.CFG not found in current directory.", {}, {},
+      return {"TAVRIMEX.CFG not found in current directory.",
+              {},
+              {},
               "Error Opening TAVRIMEX.CFG. File not found!"};
     case Condition::kArchivingFailed:
       return {"Archiving Error!", {}, {}, "Error archiving " + log_path};
     case Condition::kFreeSpaceShort:
-      return {"Archiving Free Space Error!", {}, "Free space must be equal to CALLERn",
+      return {"Archiving Free Space Error!",
+              {},
+              "Free space must be equal to CALLERn",
               log_path + ". Free space<<"};
     case Condition::kNodeOutOfRange:
       return {"Caller ID Error!", {}, {}, "CALLER ID must be in range of 0 to 999"};
     case Condition::kConfigReadFailed:
-      return {st.home_dir + "TAVRIMEX.CFG Error!", {}, {},
+      return {st.home_dir + "TAVRIMEX.CFG Error!",
+              {},
+              {},
               st.home_dir + "TAVRIMEX.CFG error closing file!"};
     case Condition::kLogNotFound:
       // Raised before the head scan splits the path: log_name is the whole
@@ -57,7 +63,9 @@ Entry Describe(const RunState& st, Condition condition) {
     case Condition::kNewLogCloseFailed:
       return {log_path + " Error!", {}, {}, log_path + " error closing new file!"};
     case Condition::kArchiverExitCode:
-      return {st.archiver_command + " Error!", {}, {},
+      return {st.archiver_command + " Error!",
+              {},
+              {},
               st.archiver_command + " had exit error. Check operation manually!"};
   }
   return {};

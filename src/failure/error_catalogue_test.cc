@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "failure/session.h"
-#include "platform/run_end.h"
+#include "os/run_end.h"
 #include "test_run.h"
 
 namespace tavrimex {
@@ -64,7 +64,8 @@ std::vector<Piece> OneTitle(int title_column, const std::string& title, int mess
 // working folder, a split log path and an archiver command.
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
-      {"BadCommandLine", Condition::kBadCommandLine,
+      {"BadCommandLine",
+       Condition::kBadCommandLine,
        {{2, 19, "You have made a command line option error!", 12},
         {4, 10, "Syntax: ", 11},
         {4, kFollows, "TAVRIMEX", 15},
@@ -82,41 +83,54 @@ const std::vector<Case>& Cases() {
         {14, 32, "Program Aborted!", 12}},
        16,
        {"Command line option Error. Option(s) omitted!"}},
-      {"SelfNotFound", Condition::kSelfNotFound,
+      {"SelfNotFound",
+       Condition::kSelfNotFound,
        OneTitle(25, "Program search for self error!", 19,
                 "Could not locate TAVRIMEX.EXE's directory!"),
        8,
        {"Could not locate TAVRIMEX.EXE's directory!"}},
-      {"ConfigMissing", Condition::kConfigMissing,
+      {"ConfigMissing",
+       Condition::kConfigMissing,
        OneTitle(18, "TAVRIMEX.CFG not found in current directory.", 19,
                 "Error Opening TAVRIMEX.CFG. File not found!"),
        8,
        {"Error Opening TAVRIMEX.CFG. File not found!"}},
-      {"ArchivingFailed", Condition::kArchivingFailed,
-       OneTitle(32, "Archiving Error!", 23, "Error archiving /BBS/NODE1/CALLER1"), 8,
+      {"ArchivingFailed",
+       Condition::kArchivingFailed,
+       OneTitle(32, "Archiving Error!", 23, "Error archiving /BBS/NODE1/CALLER1"),
+       8,
        {"Error archiving /BBS/NODE1/CALLER1"}},
-      {"FreeSpaceShort", Condition::kFreeSpaceShort,
-       OneTitle(27, "Archiving Free Space Error!", 24, "/BBS/NODE1/CALLER1. Free space<<"), 8,
+      {"FreeSpaceShort",
+       Condition::kFreeSpaceShort,
+       OneTitle(27, "Archiving Free Space Error!", 24, "/BBS/NODE1/CALLER1. Free space<<"),
+       8,
        {"Free space must be equal to CALLERn", "/BBS/NODE1/CALLER1. Free space<<"}},
-      {"NodeOutOfRange", Condition::kNodeOutOfRange,
-       OneTitle(32, "Caller ID Error!", 21, "CALLER ID must be in range of 0 to 999"), 8,
+      {"NodeOutOfRange",
+       Condition::kNodeOutOfRange,
+       OneTitle(32, "Caller ID Error!", 21, "CALLER ID must be in range of 0 to 999"),
+       8,
        {"CALLER ID must be in range of 0 to 999"}},
-      {"ConfigReadFailed", Condition::kConfigReadFailed,
-       OneTitle(28, "HOME/TAVRIMEX.CFG Error!", 22, "HOME/TAVRIMEX.CFG error closing file!"), 8,
+      {"ConfigReadFailed",
+       Condition::kConfigReadFailed,
+       OneTitle(28, "HOME/TAVRIMEX.CFG Error!", 22, "HOME/TAVRIMEX.CFG error closing file!"),
+       8,
        {"HOME/TAVRIMEX.CFG error closing file!"}},
       // Names the log by LogName alone: before the split it is the whole path.
-      {"LogNotFound", Condition::kLogNotFound,
+      {"LogNotFound",
+       Condition::kLogNotFound,
        {{2, 30, "CALLER1 not located!", 14},
         {4, 24, "File was either moved or deleted!", 14},
         {6, 20, "*** WARNING *** File CALLER1 not located", 140},
         {8, 32, "Program Aborted!", 12}},
        10,
        {"Tavrimex did not perform any operations!", "*** WARNING *** File CALLER1 not located"}},
-      {"NewLogCloseFailed", Condition::kNewLogCloseFailed,
+      {"NewLogCloseFailed",
+       Condition::kNewLogCloseFailed,
        OneTitle(28, "/BBS/NODE1/CALLER1 Error!", 19, "/BBS/NODE1/CALLER1 error closing new file!"),
        8,
        {"/BBS/NODE1/CALLER1 error closing new file!"}},
-      {"ArchiverExitCode", Condition::kArchiverExitCode,
+      {"ArchiverExitCode",
+       Condition::kArchiverExitCode,
        OneTitle(31, "/USR/BIN/ZIP Error!", 13,
                 "/USR/BIN/ZIP had exit error. Check operation manually!"),
        8,
@@ -157,8 +171,7 @@ void ExpectScreen(const ScreenModel& screen, const Case& c, bool mono) {
     if (p.column != kFollows) column = p.column;
     rows[p.row].replace(column - 1, p.text.size(), p.text);
     for (std::size_t i = 0; i < p.text.size(); ++i) {
-      ASSERT_EQ(screen.At(column + static_cast<int>(i), p.row).attribute,
-                Attribute(p.colour, mono))
+      ASSERT_EQ(screen.At(column + static_cast<int>(i), p.row).attribute, Attribute(p.colour, mono))
           << "row " << p.row << " column " << column + i;
     }
     column += static_cast<int>(p.text.size());
@@ -212,7 +225,8 @@ TEST(RaiseErrorTest, LogLiesInTheWorkingFolderUntilTheProgramFolderIsKnown) {
 // separator line.
 TEST(RaiseErrorTest, AppendsToAPresentLogAndKeepsItsContent) {
   auto run = MakeRun();
-  const std::string old = kSep + "\r\nTavrimex Error: 02-01-1995 - 00:05:00\r\nold\r\n" + kSep + "\r\n";
+  const std::string old =
+      kSep + "\r\nTavrimex Error: 02-01-1995 - 00:05:00\r\nold\r\n" + kSep + "\r\n";
   WriteFile(run->dir / "home/TAVRIMEX.ERR", old);
   ASSERT_EQ(Raise(*run, Condition::kFreeSpaceShort), 1);
   EXPECT_EQ(ReadFile(run->dir / "home/TAVRIMEX.ERR"),

@@ -6,8 +6,8 @@
 #include "console/console.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
-#include "platform/dos_error.h"
-#include "platform/run_end.h"
+#include "os/dos_error.h"
+#include "os/run_end.h"
 
 namespace tavrimex {
 namespace {

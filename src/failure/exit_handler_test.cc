@@ -1,8 +1,7 @@
 #include "failure/exit_handler.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -123,7 +122,8 @@ TEST_P(ExitHandlerTest, AbnormalEndsAreReportedOnTheScreenAndInTheWorkingFolder)
        {0x0E, 0x0C, 0},
        {"User Termination"}},
       {2,
-       {"Working...Abnormal Exit", " Error: 2", " Please make note of this error and report it!", ""},
+       {"Working...Abnormal Exit", " Error: 2", " Please make note of this error and report it!",
+        ""},
        {0x0E, 0x0C, 0x0E, 0},
        {"Program Error: 2", "This information should be reported to author",
         "with as much detail as is possible..."}},

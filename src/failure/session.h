@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/platform.h"
-#include "platform/screen.h"
-#include "platform/text_file.h"
+#include "os/platform.h"
+#include "os/text_file.h"
+#include "screen/screen.h"
 
 namespace tavrimex {
 
@@ -21,11 +21,11 @@ struct RunState {
   std::string run_time;  // HH:MM:SS
 
   std::uint8_t saved_attr = 0x07;
-  int screen_row = 1;  // row of the status block
-  std::string home_dir;  // the program's folder, full, upper case, ending in "/"
+  int screen_row = 1;             // row of the status block
+  std::string home_dir;           // the program's folder, full, upper case, ending in "/"
   std::string archiver_command;   // configuration line 1, up to 255 characters
   std::string archiver_switches;  // configuration line 2, up to 24 characters
-  std::string log_name;  // the caller log's path; after the head scan its file name
+  std::string log_name;           // the caller log's path; after the head scan its file name
   std::string count_file_path;
 
   int node_number = 0;

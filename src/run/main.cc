@@ -1,10 +1,10 @@
 #include <vector>
 
 #include "failure/session.h"
-#include "platform/host_screen.h"
-#include "platform/platform.h"
-#include "platform/posix_host.h"
+#include "os/platform.h"
+#include "os/posix_host.h"
 #include "run/run_sequence.h"
+#include "screen/host_screen.h"
 
 int main(int argc, char** argv) {
   tavrimex::PosixHost host;

@@ -10,8 +10,8 @@
 #include "console/console.h"
 #include "failure/exit_handler.h"
 #include "failure/session.h"
-#include "platform/dos_error.h"
-#include "platform/run_end.h"
+#include "os/dos_error.h"
+#include "os/run_end.h"
 #include "run/startup.h"
 
 namespace tavrimex {

@@ -114,8 +114,9 @@ TEST_F(RunSequenceTest, ABreakIsReportedAndRecordedInTheWorkingFolder) {
   EXPECT_TRUE(Shows(run.screen, "^C"));
   EXPECT_TRUE(Shows(run.screen, " User Termination"));
   // The break came before the stamps were taken.
-  EXPECT_NE(ReadFile(run.dir / "TAVRIMEX.ERR").find("Termination Error:  - \r\nUser Termination\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFile(run.dir / "TAVRIMEX.ERR").find("Termination Error:  - \r\nUser Termination\r\n"),
+      std::string::npos);
   EXPECT_FALSE(Exists(run.bin() + "/TAVRIMEX.ERR"));
 }
 

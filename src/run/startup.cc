@@ -7,8 +7,8 @@
 #include "console/console.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
-#include "platform/dos_error.h"
-#include "platform/dos_path.h"
+#include "os/dos_error.h"
+#include "os/dos_path.h"
 
 namespace tavrimex {
 namespace {

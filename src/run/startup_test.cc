@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dos_path.h"
-#include "platform/run_end.h"
+#include "os/dos_path.h"
+#include "os/run_end.h"
 #include "test_run.h"
 
 namespace tavrimex {

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/host.h"
+
+namespace tavrimex {
+
+// Attribute bits of a directory entry, as the directory search masks them.
+namespace attr {
+inline constexpr std::uint8_t kReadOnly = 0x01;
+inline constexpr std::uint8_t kHidden = 0x02;
+inline constexpr std::uint8_t kSystem = 0x04;
+inline constexpr std::uint8_t kVolumeLabel = 0x08;
+inline constexpr std::uint8_t kDirectory = 0x10;
+inline constexpr std::uint8_t kArchive = 0x20;
+// Ordinary, read-only, hidden and archive files and folders.
+inline constexpr std::uint8_t kSearchAll = 0xF3;
+}  // namespace attr
+
+struct DirEntry {
+  std::string name;  // the name on the host
+  std::int64_t size = 0;
+  std::uint8_t attributes = 0;
+};
+
+// Text-file operations run in one of two modes. A failure of a checked
+// operation ends the run with its error number; a failure of a held one is
+// kept in `pending_io_error` for the caller to take with TakeIoError.
+enum class IoMode { kChecked, kHeld };
+
+// The file, directory and process services of the run, over a Host. Holds
+// the two error channels: `service_error` for directory search, free space
+// and program run, and the pending text-file error.
+class Platform {
+ public:
+  explicit Platform(Host& host) : host_(host) {}
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+
+  Host& host() { return host_; }
+
+  // DOS number of the last directory search, free-space query or program
+  // run; callers set it to 0 before a call whose outcome they test.
+  int service_error = 0;
+
+  // Held text-file failure; while it is not 0, reads and writes do nothing.
+  int pending_io_error = 0;
+  int TakeIoError() {
+    int e = pending_io_error;
+    pending_io_error = 0;
+    return e;
+  }
+  // Reports a failed text-file operation: thrown as the end of the run in
+  // checked mode, held otherwise.
+  void FailIo(int dos_error, IoMode mode);
+
+  std::string ToHost(std::string_view dos_path);
+
+  // Find first: the entry that `dos_path` names, when its kind is allowed
+  // by `mask`: regular files always, folders with attr::kDirectory; other
+  // kinds of file never. Sets service_error (18 when nothing matches, 3
+  // when a folder on the way is missing) and gives nothing on failure.
+  std::optional<DirEntry> FindFirst(std::string_view dos_path, std::uint8_t mask);
+
+  // Free bytes of the file system that holds `dos_path` (its nearest
+  // existing folder): -1 for a drive letter or a file system that cannot
+  // be asked.
+  std::int64_t FreeSpace(std::string_view dos_path);
+
+  // The program's own file: the current folder first, then each folder of
+  // PATH in order; the first regular file named TAVRIMEX.EXE or TAVRIMEX
+  // ignoring case, as the candidate was formed ("TAVRIMEX" bare for the
+  // current folder, else folder + "/" + the name found). Empty when none.
+  std::string SearchSelf();
+
+  std::string FullPath(std::string_view dos_path);
+
+  // Empty when absent.
+  std::string GetEnv(const std::string& name) { return host_.GetEnv(name); }
+
+  DateTime Now() { return host_.Now(); }
+
+  // Runs `program` (a board path) with `args` and waits.
+  // Sets service_error when the start fails; gives the exit word.
+  int RunProgram(std::string_view program, const std::vector<std::string>& args);
+
+ private:
+  Host& host_;
+};
+
+}  // namespace tavrimex

@@ -1,0 +1,157 @@
+#include "os/platform.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "test_run.h"
+
+namespace tavrimex {
+namespace {
+
+using testing::FakeHost;
+using testing::MakeDir;
+using testing::ScratchDir;
+using testing::WriteFile;
+using testing::WriteScript;
+
+// Remembers where free space and programs were asked for.
+class RecordingHost : public FakeHost {
+ public:
+  std::vector<std::string> asked;
+  std::int64_t FreeSpace(const std::string& host_path) override {
+    asked.push_back(host_path);
+    return 1234;
+  }
+};
+
+class PlatformTest : public ::testing::Test {
+ protected:
+  PlatformTest() {
+    host.cwd = dir / "cwd";
+    MakeDir(host.cwd);
+  }
+
+  ScratchDir dir;
+  RecordingHost host;
+  Platform platform{host};
+};
+
+TEST_F(PlatformTest, FindFirstGivesFilesAndOnlyAskedForFolders) {
+  MakeDir(dir / "cwd/logs/sub");
+  WriteFile(dir / "cwd/logs/Caller1", "12345");
+  ASSERT_EQ(::mkfifo((dir / "cwd/logs/pipe").c_str(), 0600), 0);
+  const struct {
+    const char* path;
+    std::uint8_t mask;
+    int error;
+  } cases[] = {
+      {"LOGS\\CALLER1", attr::kSearchAll, 0},
+      {"LOGS/CALLER1", 0, 0},
+      {"LOGS/SUB", attr::kSearchAll, 0},
+      {"LOGS/SUB", attr::kSearchAll & ~attr::kDirectory, 18},
+      {"LOGS/PIPE", attr::kSearchAll, 18},
+      {"LOGS/CALLER2", attr::kSearchAll, 18},
+      {"NOWHERE/CALLER1", attr::kSearchAll, 3},
+      {"LOGS/CALLER1/X", attr::kSearchAll, 3},
+      {"C:\\BBS\\CALLER1", attr::kSearchAll, 3},
+  };
+  for (const auto& c : cases) {
+    platform.service_error = -1;
+    const auto entry = platform.FindFirst(c.path, c.mask);
+    EXPECT_EQ(platform.service_error, c.error) << c.path;
+    EXPECT_EQ(entry.has_value(), c.error == 0) << c.path;
+  }
+  const auto entry = platform.FindFirst("logs/caller1", attr::kSearchAll);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->name, "Caller1");
+  EXPECT_EQ(entry->size, 5);
+}
+
+TEST_F(PlatformTest, SizesAreNotCutTo32Bits) {
+  const std::string big = dir / "cwd/BIG";
+  WriteFile(big, "");
+  const std::int64_t size = (std::int64_t{5} << 30) + 7;
+  if (::truncate(big.c_str(), size) != 0) GTEST_SKIP() << "no sparse files here";
+  const auto entry = platform.FindFirst("BIG", attr::kSearchAll);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->size, size);
+}
+
+TEST_F(PlatformTest, FreeSpaceAsksTheNearestExistingFolder) {
+  MakeDir(dir / "cwd/logs");
+  WriteFile(dir / "cwd/logs/caller1", "");
+  EXPECT_EQ(platform.FreeSpace("LOGS/CALLER1"), 1234);
+  EXPECT_EQ(platform.FreeSpace("LOGS/NEW/DEEPER/CALLER1"), 1234);
+  EXPECT_EQ(platform.FreeSpace("/NO-SUCH-FOLDER/CALLER1"), 1234);
+  EXPECT_EQ(host.asked, (std::vector<std::string>{dir / "cwd/logs", dir / "cwd/logs", "/"}));
+  EXPECT_EQ(platform.FreeSpace("D:\\CALLER1"), -1);
+  EXPECT_EQ(host.asked.size(), 3u);
+}
+
+TEST_F(PlatformTest, SearchSelfLooksInTheCurrentFolderFirst) {
+  MakeDir(dir / "bin");
+  WriteScript(dir / "bin/tavrimex", "exit 0");
+  host.env["PATH"] = dir / "bin";
+  EXPECT_EQ(platform.SearchSelf(), dir / "bin/tavrimex");
+  WriteFile(dir / "cwd/Tavrimex.Exe", "");
+  EXPECT_EQ(platform.SearchSelf(), "Tavrimex.Exe");
+}
+
+TEST_F(PlatformTest, SearchSelfSkipsOddPathEntriesAndKeepsTheirOrder) {
+  for (const char* folder : {"a", "b", "c/TAVRIMEX", "d"}) MakeDir(dir / folder);
+  WriteFile(dir / "plain", "");
+  WriteFile(dir / "b/TAVRIMEX.EXE", "");
+  WriteFile(dir / "b/tavrimex", "");
+  WriteFile(dir / "b/TAVRIMEX", "");
+  WriteFile(dir / "d/tavrimex.exe", "");
+  // Empty entries, a file, a missing folder, a drive letter and a folder
+  // holding only a folder of the name are all passed over.
+  host.env["PATH"] = "::" + (dir / "plain") + ";" + (dir / "missing") + ";C:\\BIN:" + (dir / "a") +
+                     ":" + (dir / "c") + ";;" + (dir / "d/") + ":" + (dir / "b");
+  EXPECT_EQ(platform.SearchSelf(), dir / "d/tavrimex.exe");
+
+  host.env["PATH"] = (dir / "b") + ":" + (dir / "d");
+  EXPECT_EQ(platform.SearchSelf(), dir / "b/TAVRIMEX");  // byte order: "TAVRIMEX" first
+  ASSERT_EQ(::unlink((dir / "b/TAVRIMEX").c_str()), 0);
+  EXPECT_EQ(platform.SearchSelf(), dir / "b/TAVRIMEX.EXE");
+}
+
+TEST_F(PlatformTest, SearchSelfFollowsLinksAndFindsNothingWithoutAFile) {
+  MakeDir(dir / "real");
+  MakeDir(dir / "bin");
+  WriteFile(dir / "real/tavrimex-1.0", "");
+  ASSERT_EQ(::symlink((dir / "real/tavrimex-1.0").c_str(), (dir / "bin/tavrimex").c_str()), 0);
+  host.env["PATH"] = dir / "bin";
+  EXPECT_EQ(platform.SearchSelf(), dir / "bin/tavrimex");
+  host.env["PATH"] = dir / "real";
+  EXPECT_EQ(platform.SearchSelf(), "");
+  host.env.erase("PATH");
+  EXPECT_EQ(platform.SearchSelf(), "");
+}
+
+TEST_F(PlatformTest, FullPathIsTakenFromTheHostsWorkingFolder) {
+  host.cwd = "/home/bbs/main";
+  EXPECT_EQ(platform.FullPath("..\\bin\\./tavrimex"), "/HOME/BBS/BIN/TAVRIMEX");
+}
+
+TEST_F(PlatformTest, RunProgramFindsTheProgramIgnoringCase) {
+  MakeDir(dir / "cwd/tools");
+  WriteScript(dir / "cwd/tools/arc", "echo \"$@\" > \"$1\"; exit 3");
+  platform.service_error = -1;
+  EXPECT_EQ(platform.RunProgram("TOOLS/ARC", {dir / "cwd/OUT", "two words"}), 3);
+  EXPECT_EQ(platform.service_error, 0);
+  EXPECT_EQ(testing::ReadFile(dir / "cwd/OUT"), dir / "cwd/OUT two words\n");
+
+  EXPECT_EQ(platform.RunProgram("TOOLS/NONE", {}), 0);
+  EXPECT_EQ(platform.service_error, 2);
+  platform.service_error = 0;
+  EXPECT_EQ(platform.RunProgram("C:\\COMMAND.COM", {}), 0);
+  EXPECT_EQ(platform.service_error, 2);
+}
+
+}  // namespace
+}  // namespace tavrimex

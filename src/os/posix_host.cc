@@ -1,0 +1,155 @@
+#include "os/posix_host.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+#include "os/dos_error.h"
+
+extern char** environ;
+
+namespace tavrimex {
+namespace {
+
+// While a child runs, a Ctrl-C typed at the terminal reaches it and the
+// program alike; the program lets the child decide, and takes its own
+// handling back when the child has ended.
+class IgnoredWhileWaiting {
+ public:
+  IgnoredWhileWaiting() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &saved_int_);
+    ::sigaction(SIGQUIT, &ignore, &saved_quit_);
+  }
+  ~IgnoredWhileWaiting() {
+    ::sigaction(SIGINT, &saved_int_, nullptr);
+    ::sigaction(SIGQUIT, &saved_quit_, nullptr);
+  }
+  IgnoredWhileWaiting(const IgnoredWhileWaiting&) = delete;
+  IgnoredWhileWaiting& operator=(const IgnoredWhileWaiting&) = delete;
+
+ private:
+  struct sigaction saved_int_ {};
+  struct sigaction saved_quit_ {};
+};
+
+// The child starts with the default handling of the break signals and
+// nothing blocked, whatever the program itself has set up.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    posix_spawnattr_init(&attributes_);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
+    sigset_t empty;
+    sigemptyset(&empty);
+    posix_spawnattr_setsigdefault(&attributes_, &defaults);
+    posix_spawnattr_setsigmask(&attributes_, &empty);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  const posix_spawnattr_t* get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
+int StartError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return dos::kFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ENOEXEC:
+      return dos::kAccessDenied;
+    default:
+      return dos::kNotEnoughMemory;
+  }
+}
+
+// Low byte: the exit status; high byte: 1 for an end by SIGINT (Ctrl-C),
+// 2 for an end by any other signal.
+int ExitWord(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGINT ? 0x100 : 0x200;
+  return 0x200;
+}
+
+}  // namespace
+
+DateTime PosixHost::Now() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  ::localtime_r(&now.tv_sec, &local);
+  return DateTime{local.tm_year + 1900,
+                  local.tm_mon + 1,
+                  local.tm_mday,
+                  local.tm_hour,
+                  local.tm_min,
+                  local.tm_sec,
+                  static_cast<int>(now.tv_nsec / 10000000)};
+}
+
+std::string PosixHost::GetEnv(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value ? value : "";
+}
+
+std::string PosixHost::CurrentDir() {
+  std::string buffer(256, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "/";  // the working folder is gone
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(buffer.find('\0'));
+  while (buffer.size() > 1 && buffer.back() == '/') buffer.pop_back();
+  return buffer;
+}
+
+std::int64_t PosixHost::FreeSpace(const std::string& host_path) {
+  struct statvfs fs;
+  if (::statvfs(host_path.c_str(), &fs) != 0) return -1;
+  const unsigned long long bytes =
+      static_cast<unsigned long long>(fs.f_bavail) * static_cast<unsigned long long>(fs.f_frsize);
+  constexpr auto kMost = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
+  return static_cast<std::int64_t>(bytes > kMost ? kMost : bytes);
+}
+
+ProgramResult PosixHost::RunProgram(const std::string& program,
+                                    const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  const SpawnAttributes attributes;
+  const IgnoredWhileWaiting ignored;
+  pid_t child = 0;
+  const int error =
+      ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(), environ);
+  if (error != 0) return ProgramResult{0, StartError(error)};
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return ProgramResult{0, dos::kNotEnoughMemory};
+  }
+  return ProgramResult{ExitWord(status), 0};
+}
+
+}  // namespace tavrimex

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "os/host.h"
+
+namespace tavrimex {
+
+// The machine itself: local time from the system clock, the process's
+// environment and working folder, statvfs and posix_spawn.
+class PosixHost : public Host {
+ public:
+  DateTime Now() override;
+  std::string GetEnv(const std::string& name) override;
+  std::string CurrentDir() override;
+  std::int64_t FreeSpace(const std::string& host_path) override;
+  // The child gets the default signal dispositions; the program ignores
+  // SIGINT and SIGQUIT while it waits, so that a Ctrl-C meant for the child
+  // does not end the run in the middle, and takes its own handling back after.
+  ProgramResult RunProgram(const std::string& program,
+                           const std::vector<std::string>& args) override;
+};
+
+}  // namespace tavrimex

@@ -1,0 +1,138 @@
+#include "os/posix_host.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "test_run.h"
+
+namespace tavrimex {
+namespace {
+
+using testing::ScratchDir;
+using testing::WriteFile;
+using testing::WriteScript;
+
+TEST(PosixHostTest, NowIsTheLocalTime) {
+  PosixHost host;
+  const std::time_t before = std::time(nullptr);
+  const DateTime now = host.Now();
+  std::tm local{};
+  localtime_r(&before, &local);
+  EXPECT_EQ(now.year, local.tm_year + 1900);
+  EXPECT_EQ(now.month, local.tm_mon + 1);
+  EXPECT_GE(now.hundredths, 0);
+  EXPECT_LE(now.hundredths, 99);
+  const int seconds = now.hour * 3600 + now.minute * 60 + now.second;
+  const int expected = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  EXPECT_LE(std::abs(seconds - expected), 2);
+}
+
+TEST(PosixHostTest, EnvironmentAndWorkingFolder) {
+  PosixHost host;
+  ::setenv("TAVRIMEX_TEST_VALUE", "x y", 1);
+  EXPECT_EQ(host.GetEnv("TAVRIMEX_TEST_VALUE"), "x y");
+  ::unsetenv("TAVRIMEX_TEST_VALUE");
+  EXPECT_EQ(host.GetEnv("TAVRIMEX_TEST_VALUE"), "");
+  char cwd[PATH_MAX];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(host.CurrentDir(), cwd);
+}
+
+TEST(PosixHostTest, FreeSpaceOfAFileSystemOrMinusOne) {
+  PosixHost host;
+  ScratchDir dir;
+  EXPECT_GT(host.FreeSpace(dir.path()), 0);
+  EXPECT_EQ(host.FreeSpace(dir / "missing/folder"), -1);
+}
+
+TEST(PosixHostTest, ExitWordsOfTheChild) {
+  ScratchDir dir;
+  PosixHost host;
+  const struct {
+    const char* body;
+    int exit_word;
+  } cases[] = {
+      {"exit 0", 0},
+      {"exit 3", 3},
+      {"exit 255", 255},
+      {"kill -INT $$; sleep 5", 0x100},
+      {"kill -TERM $$; sleep 5", 0x200},
+      {"kill -HUP $$; sleep 5", 0x200},
+  };
+  for (const auto& c : cases) {
+    WriteScript(dir / "child", c.body);
+    const ProgramResult result = host.RunProgram(dir / "child", {});
+    EXPECT_EQ(result.exit_word, c.exit_word) << c.body;
+    EXPECT_EQ(result.service_error, 0) << c.body;
+  }
+}
+
+TEST(PosixHostTest, StartFailuresGiveTheirNumbers) {
+  ScratchDir dir;
+  PosixHost host;
+  WriteFile(dir / "not-executable", "exit 0\n");
+  WriteFile(dir / "plain", "");
+  const struct {
+    std::string program;
+    int error;
+  } cases[] = {
+      {dir / "missing", 2},
+      {dir / "plain/below", 2},
+      {dir / "not-executable", 5},
+      {dir.path(), 5},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult result = host.RunProgram(c.program, {});
+    EXPECT_EQ(result.service_error, c.error) << c.program;
+    EXPECT_EQ(result.exit_word, 0) << c.program;
+  }
+}
+
+int breaks_seen = 0;
+void CountBreak(int) { ++breaks_seen; }
+
+// The child meets the break signals with their default handling and nothing
+// blocked, while the program's own handler sits out the child's Ctrl-C and
+// is back afterwards.
+TEST(PosixHostTest, SignalsOfTheChildAndOfTheProgram) {
+  ScratchDir dir;
+  PosixHost host;
+  struct sigaction count {
+  }, old_int{}, old_term{};
+  count.sa_handler = CountBreak;
+  sigemptyset(&count.sa_mask);
+  ASSERT_EQ(::sigaction(SIGINT, &count, &old_int), 0);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGTERM, &ignore, &old_term);
+  sigset_t blocked, old_mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGHUP);
+  ::sigprocmask(SIG_BLOCK, &blocked, &old_mask);
+
+  breaks_seen = 0;
+  WriteScript(dir / "child", "kill -INT $PPID; kill -TERM $$; sleep 5");
+  EXPECT_EQ(host.RunProgram(dir / "child", {}).exit_word, 0x200);
+  // A shell would clear its mask itself; grep shows the one it was given.
+  if (::access("/proc/self/status", R_OK) == 0) {
+    const ProgramResult blocked_in_child =
+        host.RunProgram("/bin/grep", {"-qE", "^SigBlk:[[:space:]]+0+$", "/proc/self/status"});
+    EXPECT_EQ(blocked_in_child.exit_word, 0);
+  }
+  EXPECT_EQ(breaks_seen, 0);
+  ::raise(SIGINT);
+  EXPECT_EQ(breaks_seen, 1);
+
+  ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  ::sigaction(SIGTERM, &old_term, nullptr);
+  ::sigaction(SIGINT, &old_int, nullptr);
+}
+
+}  // namespace
+}  // namespace tavrimex

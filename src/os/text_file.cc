@@ -1,0 +1,280 @@
+#include "os/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "os/dos_error.h"
+#include "os/dos_path.h"
+#include "os/run_end.h"
+
+namespace tavrimex {
+namespace {
+
+// Append looks for a Ctrl-Z this far back from the end of the file.
+constexpr off_t kCtrlZWindow = 128;
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr std::string_view kLineEnd = "\r\n";
+
+// 104 and 105: the file is open, but the other way.
+constexpr int kNotOpenForInput = 104;
+constexpr int kNotOpenForOutput = 105;
+
+}  // namespace
+
+TextFile::~TextFile() { CloseFile(); }
+
+bool TextFile::Blocked(IoMode mode) {
+  const int held = platform_.pending_io_error;
+  if (held == 0) return false;
+  if (mode == IoMode::kChecked) throw RunEnd{held};
+  return true;
+}
+
+void TextFile::Fail(int dos_error, IoMode mode) { platform_.FailIo(dos_error, mode); }
+
+bool TextFile::CheckOpen(OpenMode wanted, IoMode mode) {
+  if (mode_ == wanted) return true;
+  if (mode_ == OpenMode::kClosed) {
+    Fail(dos::kFileNotOpen, mode);
+  } else {
+    Fail(wanted == OpenMode::kRead ? kNotOpenForInput : kNotOpenForOutput, mode);
+  }
+  return false;
+}
+
+void TextFile::OpenFile(int flags, OpenMode open_mode, IoMode mode, Start start) {
+  if (Blocked(mode)) return;
+  if (is_open()) {
+    if (const int error = CloseFile(); error != 0) return Fail(error, mode);
+  }
+  if (HasDriveLetter(name_)) return Fail(dos::kPathNotFound, mode);
+  host_path_ = platform_.ToHost(name_);
+  // Without O_NONBLOCK a pipe with nobody at its other end would hang the
+  // run at the open; regular files do not notice it, and it is taken off.
+  UniqueFd fd(::open(host_path_.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666));
+  if (!fd.valid()) return Fail(DosErrorFromErrno(errno, host_path_), mode);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || ::fcntl(fd.get(), F_SETFL, 0) != 0) {
+    return Fail(DosErrorFromErrno(errno, host_path_), mode);
+  }
+  // A folder opens on the host, but it is no file to read.
+  if (S_ISDIR(st.st_mode)) return Fail(dos::kAccessDenied, mode);
+
+  fd_ = std::move(fd);
+  mode_ = open_mode;
+  buffer_.resize(kBufferSize);
+  pos_ = end_ = 0;
+  at_end_ = false;
+  written_ = 0;
+  cut_behind_ = false;
+  if (start == Start::kAtEnd) {
+    if (const int error = CutAtCtrlZ(); error != 0) {
+      fd_.Reset();
+      mode_ = OpenMode::kClosed;
+      Fail(error, mode);
+    }
+  }
+}
+
+void TextFile::Reset(IoMode mode) { OpenFile(O_RDONLY, OpenMode::kRead, mode); }
+
+void TextFile::Rewrite(IoMode mode) {
+  // O_TRUNC empties the file in place: same inode, same owner and links.
+  OpenFile(O_WRONLY | O_CREAT | O_TRUNC, OpenMode::kWrite, mode);
+}
+
+void TextFile::Append(IoMode mode) { OpenFile(O_RDWR, OpenMode::kWrite, mode, Start::kAtEnd); }
+
+void TextFile::Overwrite(IoMode mode) {
+  OpenFile(O_WRONLY | O_CREAT, OpenMode::kWrite, mode, Start::kAtStart);
+  cut_behind_ = is_open();
+}
+
+int TextFile::CutBehind() {
+  if (!cut_behind_ || ::ftruncate(fd_.get(), written_) == 0) return 0;
+  return DosErrorFromErrno(errno, host_path_);
+}
+
+// An editor of old may have ended the text with a Ctrl-Z; lines appended
+// after it would never be read, so the file is cut there first.
+int TextFile::CutAtCtrlZ() {
+  const off_t size = ::lseek(fd_.get(), 0, SEEK_END);
+  if (size < 0) return DosErrorFromErrno(errno, host_path_);
+  const off_t start = std::max<off_t>(0, size - kCtrlZWindow);
+  char tail[kCtrlZWindow];
+  const ssize_t got = ::pread(fd_.get(), tail, static_cast<std::size_t>(size - start), start);
+  if (got < 0) return DosErrorFromErrno(errno, host_path_);
+  written_ = size;
+  const char* ctrl_z = std::find(tail, tail + got, kCtrlZ);
+  if (ctrl_z == tail + got) return 0;
+  const off_t cut = start + (ctrl_z - tail);
+  if (::ftruncate(fd_.get(), cut) != 0 || ::lseek(fd_.get(), cut, SEEK_SET) < 0) {
+    return DosErrorFromErrno(errno, host_path_);
+  }
+  written_ = cut;
+  return 0;
+}
+
+int TextFile::CloseFile() {
+  if (!is_open()) return 0;
+  int error = 0;
+  if (mode_ == OpenMode::kWrite && end_ > 0) {
+    error = WriteOut(buffer_.data(), end_);
+    end_ = 0;
+  }
+  if (const int cut = CutBehind(); error == 0) error = cut;
+  cut_behind_ = false;
+  if (fd_.Reset() != 0 && errno != EINTR && error == 0) {
+    error = DosErrorFromErrno(errno, host_path_);
+  }
+  mode_ = OpenMode::kClosed;
+  pos_ = end_ = 0;
+  return error;
+}
+
+void TextFile::Close(IoMode mode) {
+  if (!is_open()) {
+    if (!Blocked(mode)) Fail(dos::kFileNotOpen, mode);
+    return;
+  }
+  // A held error does not keep the file open, nor loses what earlier
+  // writes left in the buffer.
+  const int error = CloseFile();
+  if (Blocked(mode)) return;
+  if (error != 0) Fail(error, mode);
+}
+
+void TextFile::Erase(IoMode mode) {
+  if (Blocked(mode)) return;
+  if (is_open()) return Fail(dos::kAccessDenied, mode);
+  if (HasDriveLetter(name_)) return Fail(dos::kPathNotFound, mode);
+  const std::string host_path = platform_.ToHost(name_);
+  if (::unlink(host_path.c_str()) != 0) Fail(DosErrorFromErrno(errno, host_path), mode);
+}
+
+bool TextFile::Fill(IoMode mode) {
+  if (at_end_) return false;
+  ssize_t got;
+  do {
+    got = ::read(fd_.get(), buffer_.data(), buffer_.size());
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    Fail(DosErrorFromErrno(errno, host_path_), mode);
+    return false;
+  }
+  pos_ = 0;
+  end_ = static_cast<std::size_t>(got);
+  at_end_ = got == 0;
+  return got > 0;
+}
+
+int TextFile::PeekByte(IoMode mode) {
+  if (pos_ == end_ && !Fill(mode)) return -1;
+  return static_cast<unsigned char>(buffer_[pos_]);
+}
+
+std::string TextFile::ReadLine(IoMode mode, std::size_t capacity) {
+  std::string line;
+  ReadLineInto(line, mode, capacity);
+  return line;
+}
+
+void TextFile::ReadLineInto(std::string& line, IoMode mode, std::size_t capacity) {
+  line.clear();
+  if (Blocked(mode) || !CheckOpen(OpenMode::kRead, mode)) return;
+  for (;;) {
+    if (pos_ == end_ && !Fill(mode)) break;
+    const char* begin = buffer_.data() + pos_;
+    const std::size_t available = end_ - pos_;
+    // memchr, twice, is many times faster than a loop that tests each byte
+    // for both: a caller log has millions of lines.
+    const char* cr = static_cast<const char*>(std::memchr(begin, kCr, available));
+    const std::size_t before_cr = cr ? static_cast<std::size_t>(cr - begin) : available;
+    const char* ctrl_z = static_cast<const char*>(std::memchr(begin, kCtrlZ, before_cr));
+    const char* stop = ctrl_z ? ctrl_z : (cr ? cr : begin + available);
+    const std::size_t length = static_cast<std::size_t>(stop - begin);
+    line.append(begin, std::min(length, capacity - line.size()));
+    pos_ += length;
+    if (stop == begin + available) continue;
+    // A Ctrl-Z stays where it is: the text ends there for every later read.
+    if (*stop == kCr) {
+      ++pos_;
+      if (PeekByte(mode) == kLf) ++pos_;
+    }
+    break;
+  }
+  if (platform_.pending_io_error != 0) line.clear();  // a read failed on the way
+}
+
+bool TextFile::Eof(IoMode mode) {
+  if (Blocked(mode) || !CheckOpen(OpenMode::kRead, mode)) return true;
+  const int c = PeekByte(mode);
+  return c < 0 || c == kCtrlZ;
+}
+
+int TextFile::WriteOut(const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd_.get(), data + done, size - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    const int error = n < 0 ? errno : ENOSPC;
+    // No piece of a failed write stays behind: the file keeps whole lines.
+    if (done > 0 && ::ftruncate(fd_.get(), written_) == 0) ::lseek(fd_.get(), written_, SEEK_SET);
+    return DosErrorFromErrno(error, host_path_);
+  }
+  written_ += static_cast<off_t>(size);
+  return 0;
+}
+
+bool TextFile::FlushBuffer(IoMode mode) {
+  if (end_ == 0) return true;
+  if (const int error = WriteOut(buffer_.data(), end_); error != 0) {
+    Fail(error, mode);
+    return false;  // the buffer stays, for Close to try once more
+  }
+  end_ = 0;
+  return true;
+}
+
+void TextFile::Put(std::string_view text, std::string_view line_end, IoMode mode) {
+  if (Blocked(mode) || !CheckOpen(OpenMode::kWrite, mode)) return;
+  const std::size_t size = text.size() + line_end.size();
+  if (end_ + size > buffer_.size() && !FlushBuffer(mode)) return;
+  if (size > buffer_.size()) {
+    std::string whole;
+    whole.reserve(size);
+    whole.append(text).append(line_end);
+    if (const int error = WriteOut(whole.data(), whole.size()); error != 0) Fail(error, mode);
+    return;
+  }
+  std::memcpy(buffer_.data() + end_, text.data(), text.size());
+  std::memcpy(buffer_.data() + end_ + text.size(), line_end.data(), line_end.size());
+  end_ += size;
+}
+
+void TextFile::Write(std::string_view text, IoMode mode) { Put(text, {}, mode); }
+
+void TextFile::WriteLine(std::string_view text, IoMode mode) { Put(text, kLineEnd, mode); }
+
+void TextFile::Sync(IoMode mode) {
+  if (Blocked(mode)) return;
+  if (!is_open()) return Fail(dos::kFileNotOpen, mode);
+  if (mode_ == OpenMode::kWrite && !FlushBuffer(mode)) return;
+  if (const int error = CutBehind(); error != 0) return Fail(error, mode);
+  // Devices such as /dev/null have nothing to make durable.
+  if (::fsync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS) {
+    Fail(DosErrorFromErrno(errno, host_path_), mode);
+  }
+}
+
+}  // namespace tavrimex

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/platform.h"
+#include "os/unique_fd.h"
+
+namespace tavrimex {
+
+// A text file with the board's conventions: lines end with CR LF (a LF alone
+// ends no line), Ctrl-Z (26) ends the text, and every operation runs checked
+// or held (IoMode). Reading and writing are buffered, since a caller log can
+// have millions of lines.
+//
+// Every operation first looks at the platform's pending error: while one is
+// held, reads give empty texts, writes and opens do nothing, and a checked
+// operation ends the run with that number. Close always closes.
+class TextFile {
+ public:
+  static constexpr std::size_t kWholeLine = std::numeric_limits<std::size_t>::max();
+  static constexpr char kCtrlZ = 26;
+
+  // Reading and writing go through a buffer of this size.
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  explicit TextFile(Platform& platform) : platform_(platform) {}
+  // Writes out what is still buffered, so that no accepted line is lost.
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Names the file (a board path); it is mapped onto the host when opened.
+  void Assign(std::string_view dos_path) { name_ = dos_path; }
+  const std::string& name() const { return name_; }
+  bool is_open() const { return mode_ != OpenMode::kClosed; }
+
+  // Opening a file that is open closes it first.
+  void Reset(IoMode mode);    // open for reading
+  void Rewrite(IoMode mode);  // create, or empty an existing file in place
+  void Append(IoMode mode);
+  // Writes the file anew from its start, over its old bytes, which are cut
+  // off behind the last byte written at Sync and at Close: the same file in
+  // the end as Rewrite gives, without first freeing every block of it and
+  // taking them again, and without needing free space for what it reuses.
+  void Overwrite(IoMode mode);  // open for writing at the end, first cutting the
+                                // file at a Ctrl-Z in its last 128 bytes
+  void Close(IoMode mode);      // writes out the buffer; 103 when not open
+  void Erase(IoMode mode);      // the file must be closed
+
+  // Reads one line: its characters up to CR, Ctrl-Z or the end of the data,
+  // at most `capacity` of them; the rest of the line up to and including the
+  // CR and one LF after it is skipped. At the end it gives an empty text.
+  std::string ReadLine(IoMode mode, std::size_t capacity = 255);
+  // The same into `line`, whose storage is used again: no allocation per
+  // line when lines are copied one by one.
+  void ReadLineInto(std::string& line, IoMode mode, std::size_t capacity = 255);
+  // True at the end of the data, before a Ctrl-Z and while an error is held.
+  bool Eof(IoMode mode);
+
+  void Write(std::string_view text, IoMode mode);
+  void WriteLine(std::string_view text, IoMode mode);  // text, then CR LF
+  // Writes out the buffer and makes the file durable (fsync).
+  void Sync(IoMode mode);
+
+ private:
+  enum class OpenMode { kClosed, kRead, kWrite };
+
+  bool Blocked(IoMode mode);  // a held error stops the operation
+  void Fail(int dos_error, IoMode mode);
+  enum class Start { kAtStart, kAtEnd };
+  void OpenFile(int flags, OpenMode open_mode, IoMode mode, Start start = Start::kAtStart);
+  int CutBehind();         // Overwrite's cut at the end of what was written
+  bool Fill(IoMode mode);  // false at the end of the data
+  bool FlushBuffer(IoMode mode);
+  int PeekByte(IoMode mode);  // -1 at the end
+  bool CheckOpen(OpenMode wanted, IoMode mode);
+  // Writes `text` then `line_end` as one piece, whole or not at all.
+  void Put(std::string_view text, std::string_view line_end, IoMode mode);
+  // Writes bytes at the end of the file; on a failure the file is cut back
+  // to what it held before. Gives 0 or the DOS number.
+  int WriteOut(const char* data, std::size_t size);
+  int CutAtCtrlZ();  // Append's preparation; 0 or the DOS number
+  // Writes out the buffer and closes the descriptor, whatever fails; gives
+  // the DOS number of the first failure, else 0.
+  int CloseFile();
+
+  Platform& platform_;
+  std::string name_;
+  std::string host_path_;
+  UniqueFd fd_;
+  OpenMode mode_ = OpenMode::kClosed;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;      // next byte to read
+  std::size_t end_ = 0;      // bytes in the buffer
+  bool at_end_ = false;      // no more data from the fd
+  off_t written_ = 0;        // end of what has been written to the file
+  bool cut_behind_ = false;  // opened by Overwrite: the old tail goes at Sync and Close
+};
+
+}  // namespace tavrimex

@@ -1,0 +1,377 @@
+#include "os/text_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "os/run_end.h"
+#include "test_run.h"
+
+namespace tavrimex {
+namespace {
+
+using testing::FakeHost;
+using testing::MakeDir;
+using testing::ReadFile;
+using testing::ScratchDir;
+using testing::WriteFile;
+
+constexpr IoMode kChecked = IoMode::kChecked;
+constexpr IoMode kHeld = IoMode::kHeld;
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  TextFileTest() { host.cwd = dir.path(); }
+
+  // Every line of `name`, read until Eof.
+  std::vector<std::string> ReadAll(const std::string& name, std::size_t capacity = 255) {
+    TextFile file(platform);
+    file.Assign(name);
+    file.Reset(kChecked);
+    std::vector<std::string> lines;
+    while (!file.Eof(kChecked)) lines.push_back(file.ReadLine(kChecked, capacity));
+    file.Close(kChecked);
+    return lines;
+  }
+
+  // The DOS number that `op` ended the run with, or 0.
+  template <typename Op>
+  static int RunEndOf(Op op) {
+    try {
+      op();
+    } catch (const RunEnd& end) {
+      return end.exit_code;
+    }
+    return 0;
+  }
+
+  ScratchDir dir;
+  FakeHost host;
+  Platform platform{host};
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(TextFileTest, LinesEndAtCrLfOrCrAndTheTextAtCtrlZ) {
+  const struct {
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"", {}},
+      {"one\r\ntwo\r\n", {"one", "two"}},
+      {"one\r\ntwo", {"one", "two"}},  // the last line needs no line end
+      {"a\rb\r\n", {"a", "b"}},        // a CR alone ends a line
+      {"a\nb\r\nc", {"a\nb", "c"}},    // a LF alone is part of the line
+      {"a\r\n\nb\r\n", {"a", "\nb"}},  // only one LF is taken with the CR
+      {"\r\n\r\n", {"", ""}},
+      {"a\r\nb\x1a"
+       "c\r\nd\r\n",
+       {"a", "b"}},  // nothing after Ctrl-Z is read
+      {"\x1a\r\nx", {}},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / "LOG", c.bytes);
+    EXPECT_EQ(ReadAll("LOG"), c.lines) << c.bytes;
+  }
+}
+
+TEST_F(TextFileTest, ACapacityKeepsTheStartAndSkipsTheRestOfTheLine) {
+  WriteFile(dir / "LOG", "abcdef\r\nxy\rlonger line\r\n\nz");
+  EXPECT_EQ(ReadAll("LOG", 3), (Lines{"abc", "xy", "lon", "\nz"}));
+  EXPECT_EQ(ReadAll("LOG", 0), (Lines{"", "", "", ""}));
+}
+
+TEST_F(TextFileTest, AtTheEndReadsGiveEmptyTextsAndCtrlZStaysTheEnd) {
+  WriteFile(dir / "LOG",
+            "only\x1a"
+            "after\r\n");
+  TextFile file(platform);
+  file.Assign("LOG");
+  file.Reset(kChecked);
+  EXPECT_FALSE(file.Eof(kChecked));
+  EXPECT_EQ(file.ReadLine(kChecked), "only");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(file.Eof(kChecked));
+    EXPECT_EQ(file.ReadLine(kChecked), "");
+  }
+}
+
+TEST_F(TextFileTest, WholeLinesOfMegabytesAcrossTheBuffer) {
+  // Line ends fall on every side of the buffer's edges.
+  const std::string big(3 * TextFile::kBufferSize + 17, 'x');
+  const std::string edge(TextFile::kBufferSize - 1, 'y');
+  WriteFile(dir / "LOG", big + "\r\n" + edge + "\r\n" + "z\r\n");
+  EXPECT_EQ(ReadAll("LOG", TextFile::kWholeLine), (Lines{big, edge, "z"}));
+  EXPECT_EQ(ReadAll("LOG", 5), (Lines{"xxxxx", "yyyyy", "z"}));
+
+  const std::string cr_at_edge(TextFile::kBufferSize - 1, 'w');
+  WriteFile(dir / "LOG", cr_at_edge + "\r\nnext");
+  EXPECT_EQ(ReadAll("LOG", TextFile::kWholeLine), (Lines{cr_at_edge, "next"}));
+}
+
+TEST_F(TextFileTest, WrittenLinesEndWithCrLfAndLongOnesStayWhole) {
+  const std::string big(2 * TextFile::kBufferSize, 'b');
+  TextFile file(platform);
+  file.Assign("NEW.LOG");
+  file.Rewrite(kChecked);
+  file.Write("part ", kChecked);
+  file.WriteLine("one", kChecked);
+  file.WriteLine(big, kChecked);
+  file.WriteLine("", kChecked);
+  file.Close(kChecked);
+  EXPECT_EQ(ReadFile(dir / "NEW.LOG"), "part one\r\n" + big + "\r\n\r\n");
+}
+
+TEST_F(TextFileTest, RewriteEmptiesTheFileInPlace) {
+  WriteFile(dir / "caller1", "old contents\r\n");
+  struct stat before, after;
+  ASSERT_EQ(::stat((dir / "caller1").c_str(), &before), 0);
+  TextFile file(platform);
+  file.Assign("CALLER1");  // found ignoring case
+  file.Rewrite(kChecked);
+  file.WriteLine("new", kChecked);
+  file.Close(kChecked);
+  ASSERT_EQ(::stat((dir / "caller1").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadFile(dir / "caller1"), "new\r\n");
+}
+
+TEST_F(TextFileTest, OverwriteEndsAsRewriteWouldAtSyncAndClose) {
+  const std::string old_text = std::string(200000, 'o') + "\r\n";
+  WriteFile(dir / "caller1", old_text);
+  struct stat before, after;
+  ASSERT_EQ(::stat((dir / "caller1").c_str(), &before), 0);
+  TextFile file(platform);
+  file.Assign("CALLER1");
+  file.Overwrite(kChecked);
+  file.WriteLine("new", kChecked);
+  // Until the cut, the old bytes behind the new ones are still there.
+  EXPECT_EQ(ReadFile(dir / "caller1"), old_text);
+  file.Sync(kChecked);
+  EXPECT_EQ(ReadFile(dir / "caller1"), "new\r\n");
+  file.WriteLine("more", kChecked);
+  file.Close(kChecked);
+  ASSERT_EQ(::stat((dir / "caller1").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadFile(dir / "caller1"), "new\r\nmore\r\n");
+
+  // A file that is not there is created; a shorter one grows.
+  file.Assign("FRESH");
+  file.Overwrite(kChecked);
+  file.WriteLine("one", kChecked);
+  file.Close(kChecked);
+  EXPECT_EQ(ReadFile(dir / "FRESH"), "one\r\n");
+  // Appending afterwards is not cut behind.
+  file.Append(kChecked);
+  file.WriteLine("two", kChecked);
+  file.Close(kChecked);
+  EXPECT_EQ(ReadFile(dir / "FRESH"), "one\r\ntwo\r\n");
+}
+
+TEST_F(TextFileTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
+  const std::string early = "a\x1a" + std::string(200, 'p');  // before the window
+  const struct {
+    std::string bytes;
+    std::string after;
+  } cases[] = {
+      {"", "+\r\n"},
+      {"x\r\n", "x\r\n+\r\n"},
+      {"x\r\n\x1a", "x\r\n+\r\n"},
+      {"x\r\n\x1a\x1a"
+       "junk\x1a",
+       "x\r\n+\r\n"},
+      {std::string(100, 'q') + "\x1a" + std::string(27, 'r'), std::string(100, 'q') + "+\r\n"},
+      {early, early + "+\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / "ERR", c.bytes);
+    TextFile file(platform);
+    file.Assign("ERR");
+    file.Append(kChecked);
+    file.WriteLine("+", kChecked);
+    file.Close(kChecked);
+    EXPECT_EQ(ReadFile(dir / "ERR"), c.after) << c.bytes.size();
+  }
+}
+
+TEST_F(TextFileTest, OpeningAnOpenFileClosesItFirst) {
+  TextFile file(platform);
+  file.Assign("A");
+  file.Rewrite(kChecked);
+  file.WriteLine("kept", kChecked);
+  file.Reset(kChecked);  // writes out the buffer before reading
+  EXPECT_EQ(file.ReadLine(kChecked), "kept");
+  file.Append(kChecked);
+  file.WriteLine("more", kChecked);
+  file.Close(kChecked);
+  EXPECT_EQ(ReadFile(dir / "A"), "kept\r\nmore\r\n");
+}
+
+TEST_F(TextFileTest, FailuresEndTheRunInCheckedModeWithTheirNumber) {
+  WriteFile(dir / "plain", "");
+  MakeDir(dir / "folder");
+  const struct {
+    const char* name;
+    void (TextFile::*open)(IoMode);
+    int error;
+  } cases[] = {
+      {"MISSING", &TextFile::Reset, 2},
+      {"NODIR/FILE", &TextFile::Reset, 3},
+      {"NODIR/FILE", &TextFile::Rewrite, 3},
+      {"PLAIN/FILE", &TextFile::Rewrite, 3},  // a file where a folder should be
+      {"FOLDER", &TextFile::Reset, 5},
+      {"FOLDER", &TextFile::Rewrite, 5},
+      {"FOLDER", &TextFile::Append, 5},
+      {"MISSING", &TextFile::Append, 2},
+      {"C:\\BBS\\CALLER1", &TextFile::Reset, 3},
+  };
+  for (const auto& c : cases) {
+    TextFile file(platform);
+    file.Assign(c.name);
+    EXPECT_EQ(RunEndOf([&] { (file.*c.open)(kChecked); }), c.error) << c.name;
+    EXPECT_FALSE(file.is_open());
+    EXPECT_EQ(platform.pending_io_error, 0);
+  }
+  EXPECT_FALSE(testing::Exists(dir / "MISSING"));
+}
+
+TEST_F(TextFileTest, APipeWithoutWriterDoesNotHangTheOpen) {
+  ASSERT_EQ(::mkfifo((dir / "PIPE").c_str(), 0600), 0);
+  EXPECT_EQ(ReadAll("PIPE"), Lines{});
+}
+
+TEST_F(TextFileTest, CloseAndEraseNeedTheRightState) {
+  TextFile file(platform);
+  file.Assign("X");
+  EXPECT_EQ(RunEndOf([&] { file.Close(kChecked); }), 103);
+  file.Rewrite(kChecked);
+  EXPECT_EQ(RunEndOf([&] { file.Erase(kChecked); }), 5);  // still open
+  EXPECT_EQ(RunEndOf([&] { file.ReadLine(kChecked); }), 104);
+  file.Close(kChecked);
+  EXPECT_EQ(RunEndOf([&] { file.Close(kChecked); }), 103);
+  EXPECT_EQ(RunEndOf([&] { file.Write("x", kChecked); }), 103);
+  file.Erase(kChecked);
+  EXPECT_FALSE(testing::Exists(dir / "X"));
+  EXPECT_EQ(RunEndOf([&] { file.Erase(kChecked); }), 2);
+}
+
+TEST_F(TextFileTest, AHeldFailureStopsReadsWritesAndOpensUntilTaken) {
+  WriteFile(dir / "LOG", "line\r\n");
+  TextFile log(platform);
+  TextFile out(platform);
+  out.Assign("OUT");
+  out.Rewrite(kHeld);
+  out.WriteLine("before", kHeld);
+
+  TextFile missing(platform);
+  missing.Assign("MISSING");
+  missing.Reset(kHeld);
+  EXPECT_FALSE(missing.is_open());
+  EXPECT_EQ(platform.pending_io_error, 2);
+
+  out.WriteLine("while held", kHeld);  // does nothing
+  log.Assign("LOG");
+  log.Reset(kHeld);  // does nothing
+  EXPECT_FALSE(log.is_open());
+  EXPECT_TRUE(log.Eof(kHeld));
+  EXPECT_EQ(log.ReadLine(kHeld), "");
+  // A checked operation meets the held number.
+  EXPECT_EQ(RunEndOf([&] { out.WriteLine("checked", kChecked); }), 2);
+  out.Close(kHeld);  // still closes, and keeps what was written before
+  EXPECT_FALSE(out.is_open());
+  EXPECT_EQ(platform.TakeIoError(), 2);
+  EXPECT_EQ(ReadFile(dir / "OUT"), "before\r\n");
+
+  log.Reset(kHeld);
+  EXPECT_EQ(log.ReadLine(kHeld), "line");
+  log.Close(kHeld);
+  EXPECT_EQ(platform.TakeIoError(), 0);
+}
+
+TEST_F(TextFileTest, ADiskFullSurfacesWhereTheBufferIsWrittenOut) {
+  TextFile file(platform);
+  file.Assign("/dev/full");
+  file.Rewrite(kHeld);
+  file.WriteLine("buffered", kHeld);
+  EXPECT_EQ(platform.pending_io_error, 0);
+  file.Sync(kHeld);
+  EXPECT_EQ(platform.TakeIoError(), 101);
+  file.Close(kHeld);
+  EXPECT_EQ(platform.TakeIoError(), 101);  // the buffer was tried once more
+  EXPECT_FALSE(file.is_open());
+
+  file.Rewrite(kChecked);
+  file.WriteLine("buffered", kChecked);
+  EXPECT_EQ(RunEndOf([&] { file.Close(kChecked); }), 101);
+  EXPECT_FALSE(file.is_open());
+
+  file.Rewrite(kChecked);
+  const std::string chunk(1000, 'c');
+  EXPECT_EQ(RunEndOf([&] {
+              for (std::size_t i = 0; i < TextFile::kBufferSize / 1000 + 1; ++i) {
+                file.WriteLine(chunk, kChecked);
+              }
+            }),
+            101);
+}
+
+// Holds files of this process below `bytes`; writes beyond fail with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit saved_;
+  void (*old_handler_)(int);
+};
+
+TEST_F(TextFileTest, AFailedWriteLeavesNoPieceOfALine) {
+  const std::string line(99, 'L');  // 101 bytes with its line end
+  TextFile file(platform);
+  file.Assign("COPY");
+  file.Rewrite(kHeld);
+  int written = 0;
+  {
+    FileSizeLimit limit(3 * TextFile::kBufferSize / 2);
+    while (platform.pending_io_error == 0 && written < 10000) {
+      file.WriteLine(line, kHeld);
+      ++written;
+    }
+    file.Close(kHeld);
+  }
+  EXPECT_EQ(platform.TakeIoError(), 101);
+  const std::string copy = ReadFile(dir / "COPY");
+  // Only whole buffers reached the file, and every line in it is whole.
+  EXPECT_EQ(copy.size() % 101, 0u);
+  EXPECT_GT(copy.size(), 0u);
+  EXPECT_LE(copy.size(), TextFile::kBufferSize);
+  EXPECT_EQ(copy.substr(copy.size() - 101), line + "\r\n");
+}
+
+TEST_F(TextFileTest, SyncWritesOutTheBuffer) {
+  TextFile file(platform);
+  file.Assign("COPY");
+  file.Rewrite(kChecked);
+  file.WriteLine("durable", kChecked);
+  EXPECT_EQ(ReadFile(dir / "COPY"), "");
+  file.Sync(kChecked);
+  EXPECT_EQ(ReadFile(dir / "COPY"), "durable\r\n");
+  file.Close(kChecked);
+}
+
+}  // namespace
+}  // namespace tavrimex

@@ -1,0 +1,165 @@
+#include "screen/terminal_renderer.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+namespace tavrimex {
+namespace {
+
+constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC BGR -> ANSI RGB
+constexpr std::uint8_t kPlain = 0x07;
+
+// The cursor's shape: a start line in the upper half of the cell is a block.
+bool IsBlock(const ScreenModel& model) { return model.cursor_start() * 2 <= model.cursor_end(); }
+
+}  // namespace
+
+std::int64_t MonotonicMilliseconds() {
+  // The renderer asks at every change of the screen, a million times over a
+  // large log; the coarse clock answers in a fraction of the time, and its
+  // few milliseconds of resolution are plenty for a 50 ms pace.
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::string SgrFor(std::uint8_t attribute, bool colour) {
+  const bool blink = (attribute & 0x80) != 0;
+  if (!colour) return blink ? "\x1b[0;5m" : "\x1b[0m";
+  if (attribute == kPlain) return "\x1b[0m";
+  const int fg = attribute & 0x0F;
+  const int bg = (attribute >> 4) & 0x07;
+  std::string sgr = "\x1b[0;";
+  sgr += std::to_string(fg < 8 ? 30 + kAnsiOfPc[fg] : 90 + kAnsiOfPc[fg - 8]);
+  sgr += ';';
+  sgr += std::to_string(40 + kAnsiOfPc[bg]);
+  if (blink) sgr += ";5";
+  sgr += 'm';
+  return sgr;
+}
+
+TerminalRenderer::TerminalRenderer(int rows, Charset charset, Writer writer, Clock clock)
+    : rows_(rows),
+      charset_(charset),
+      writer_(std::move(writer)),
+      clock_(std::move(clock)),
+      shadow_(rows, std::vector<Shown>(ScreenModel::kColumns)) {}
+
+void TerminalRenderer::Changed(const ScreenModel& model) {
+  dirty_ = true;
+  const std::int64_t now = clock_();
+  if (drawn_once_ && now - last_draw_ < kDrawInterval) return;
+  last_draw_ = now;
+  drawn_once_ = true;
+  Draw(model);
+}
+
+void TerminalRenderer::Scrolled(const ScreenModel&, const std::vector<Cell>&) {
+  // The terminal scrolls at the next draw, before any cell is sent; from
+  // here on the shadow stands for the terminal as it will be then. Beyond a
+  // screenful more scrolls change nothing the terminal shows.
+  dirty_ = true;
+  if (pending_scrolls_ >= rows_) return;
+  ++pending_scrolls_;
+  shadow_.erase(shadow_.begin());
+  shadow_.emplace_back(ScreenModel::kColumns, Shown{' ', kPlain, true});
+}
+
+void TerminalRenderer::Flush(const ScreenModel& model) {
+  last_draw_ = clock_();
+  drawn_once_ = true;
+  Draw(model);
+}
+
+void TerminalRenderer::Finish(const ScreenModel& model) {
+  DrawCells(model);
+  MoveTo(model.CursorColumn(), model.CursorRow());
+  out_ += "\x1b[0m";
+  attribute_ = kPlain;
+  if (!model.cursor_hidden()) out_ += IsBlock(model) ? "\x1b[1 q" : "\x1b[3 q";
+  out_ += "\x1b[?25h";
+  cursor_ = CursorState::kShown;
+  writer_(out_);
+  out_.clear();
+}
+
+void TerminalRenderer::Draw(const ScreenModel& model) {
+  if (!dirty_) return;
+  DrawCells(model);
+  SendCursorShape(model);
+  MoveTo(model.CursorColumn(), model.CursorRow());
+  if (out_.empty()) return;
+  writer_(out_);
+  out_.clear();
+}
+
+void TerminalRenderer::DrawCells(const ScreenModel& model) {
+  dirty_ = false;
+  colour_ = model.VideoMode() != ScreenModel::kMonochromeMode;
+  SendScrolls();
+  for (int row = 1; row <= rows_; ++row) {
+    const std::vector<Cell>& cells = model.Row(row);
+    for (int column = 1; column <= ScreenModel::kColumns; ++column) {
+      const Cell& cell = cells[column - 1];
+      if (cell.written) SendCell(column, row, cell);
+    }
+  }
+}
+
+void TerminalRenderer::SendScrolls() {
+  if (pending_scrolls_ == 0) return;
+  // Line feeds on the bottom row scroll the terminal as the model scrolled;
+  // with the attribute reset the rows that come in are plain blanks.
+  MoveTo(1, rows_);
+  SetAttribute(kPlain);
+  out_.append(static_cast<std::size_t>(pending_scrolls_), '\n');
+  pending_scrolls_ = 0;
+  at_column_ = 0;  // a line feed may or may not return the carriage
+}
+
+void TerminalRenderer::SendCell(int column, int row, const Cell& cell) {
+  Shown& shown = shadow_[row - 1][column - 1];
+  const std::uint8_t attribute = Shows(cell.attribute);
+  if (shown.known && shown.glyph == cell.glyph && shown.attribute == attribute) return;
+  MoveTo(column, row);
+  SetAttribute(attribute);
+  AppendGlyph(out_, cell.glyph, charset_);
+  shown = Shown{cell.glyph, attribute, true};
+  // After column 80 the terminal holds a pending wrap: the next cell needs a
+  // cursor move of its own.
+  at_column_ = column < ScreenModel::kColumns ? column + 1 : 0;
+}
+
+void TerminalRenderer::SendCursorShape(const ScreenModel& model) {
+  if (model.cursor_hidden()) {
+    if (cursor_ != CursorState::kHidden) out_ += "\x1b[?25l";
+    cursor_ = CursorState::kHidden;
+  } else if (cursor_ == CursorState::kHidden) {
+    out_ += IsBlock(model) ? "\x1b[1 q" : "\x1b[3 q";
+    out_ += "\x1b[?25h";
+    cursor_ = CursorState::kShown;
+  }
+}
+
+void TerminalRenderer::MoveTo(int column, int row) {
+  if (column == at_column_ && row == at_row_) return;
+  out_ += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+  at_column_ = column;
+  at_row_ = row;
+}
+
+void TerminalRenderer::SetAttribute(std::uint8_t attribute) {
+  if (attribute_ == attribute) return;
+  out_ += SgrFor(attribute, colour_);
+  attribute_ = attribute;
+}
+
+// The attribute as this display shows it: a monochrome one has no colours,
+// only the plain attribute and blink.
+std::uint8_t TerminalRenderer::Shows(std::uint8_t attribute) const {
+  if (colour_) return attribute;
+  return static_cast<std::uint8_t>(kPlain | (attribute & 0x80));
+}
+
+}  // namespace tavrimex

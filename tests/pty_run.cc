@@ -30,8 +30,10 @@ struct ExecArgs {
   std::vector<std::string> storage;
   std::vector<char*> argv, envp;
 
-  ExecArgs(const std::string& program, const RunOptions& options) {
-    storage.push_back(program);
+  std::string program;
+
+  ExecArgs(const std::string& program_in, const RunOptions& options) : program(program_in) {
+    storage.push_back(options.argv0);
     storage.insert(storage.end(), options.args.begin(), options.args.end());
     const std::size_t argc = storage.size();
     for (const auto& [name, value] : options.env) storage.push_back(name + "=" + value);
@@ -46,7 +48,7 @@ struct ExecArgs {
 // In the child, after its descriptors are set: never returns.
 [[noreturn]] void Exec(ExecArgs& exec, const RunOptions& options) {
   if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
-  ::execve(exec.argv[0], exec.argv.data(), exec.envp.data());
+  ::execve(exec.program.c_str(), exec.argv.data(), exec.envp.data());
   ::_exit(127);
 }
 

@@ -46,9 +46,12 @@ struct Typing {
 
 struct RunOptions {
   std::vector<std::string> args;  // after the program's name
-  Environment env;                // the whole environment of the run
-  std::string cwd;                // empty: the tests' own working folder
-  int timeout_ms = 20000;         // then the run is killed
+  // The program's name (argv[0]): a bare name, as a shell that found the
+  // program along PATH gives it; a path to start it as cron does.
+  std::string argv0 = "tavrimex";
+  Environment env;         // the whole environment of the run
+  std::string cwd;         // empty: the tests' own working folder
+  int timeout_ms = 20000;  // then the run is killed
   // Terminal runs only:
   int rows = 25;
   // The answer to ESC[6n; none leaves the query unanswered.

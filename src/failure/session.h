@@ -15,6 +15,7 @@ namespace tavrimex {
 // later ones. They live at this layer because the error catalogue and the
 // exit handler, which any phase may call, report from them.
 struct RunState {
+  std::string program_path;            // argv[0]: how the program was started
   std::vector<std::string> arguments;  // the command line, without the program
 
   std::string run_date;  // MM-DD-YYYY, taken once at the start

@@ -42,13 +42,20 @@ bool EntryExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The name in `folder` that stands for `name`: the exact one, else the
-// first in byte order that matches ignoring case. Nothing when none does.
-std::optional<std::string> MatchInFolder(const std::string& folder, std::string_view name) {
+bool ExistsIn(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  AppendComponent(path, name);
+  return EntryExists(path);
+}
+
+// The name in `folder` that stands for `name`: the sysop's own spelling of
+// it when given and present, else the exact name, else the first in byte
+// order that matches ignoring case. Nothing when none does.
+std::optional<std::string> MatchInFolder(const std::string& folder, std::string_view name,
+                                         std::string_view spelled) {
   if (name == "." || name == "..") return std::string(name);
-  std::string exact = folder;
-  AppendComponent(exact, name);
-  if (EntryExists(exact)) return std::string(name);
+  if (!spelled.empty() && ExistsIn(folder, spelled)) return std::string(spelled);
+  if (ExistsIn(folder, name)) return std::string(name);
 
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return std::nullopt;
@@ -61,6 +68,8 @@ std::optional<std::string> MatchInFolder(const std::string& folder, std::string_
   ::closedir(dir);
   return best;
 }
+
+bool IsAbsolute(std::string_view path) { return !path.empty() && IsPathSeparator(path[0]); }
 
 std::string WithoutTrailingSlash(std::string_view path) {
   std::string result(path);
@@ -76,21 +85,39 @@ bool HasDriveLetter(std::string_view dos_path) {
   return c >= 'A' && c <= 'Z';
 }
 
-std::string ToHostPath(std::string_view dos_path, std::string_view cwd) {
-  const bool absolute = !dos_path.empty() && IsPathSeparator(dos_path[0]);
-  std::string host = absolute ? std::string("/") : WithoutTrailingSlash(cwd);
+std::size_t SpelledComponents(std::string_view dos_path, std::string_view spelling) {
+  if (spelling.empty() || IsAbsolute(dos_path) != IsAbsolute(spelling)) return 0;
+  const auto parts = Components(dos_path);
+  const auto spelled = Components(spelling);
+  std::size_t shared = 0;
+  while (shared < parts.size() && shared < spelled.size() &&
+         SameIgnoringCase(parts[shared], spelled[shared])) {
+    ++shared;
+  }
+  return shared;
+}
+
+std::size_t ComponentCount(std::string_view path) { return Components(path).size(); }
+
+std::string ToHostPath(std::string_view dos_path, std::string_view cwd, std::string_view spelling) {
+  std::string host = IsAbsolute(dos_path) ? std::string("/") : WithoutTrailingSlash(cwd);
   if (host.empty()) host = "/";
+  const auto spelled = Components(spelling);
+  const std::size_t spelled_count = SpelledComponents(dos_path, spelling);
   bool matching = true;  // once a component matches nothing, the rest is kept as spelled
+  std::size_t index = 0;
   for (const std::string_view part : Components(dos_path)) {
+    const std::string_view own = index < spelled_count ? spelled[index] : std::string_view();
+    ++index;
     std::optional<std::string> found;
-    if (matching) found = MatchInFolder(host, part);
+    if (matching) found = MatchInFolder(host, part, own);
     if (!found) matching = false;
     AppendComponent(host, found ? std::string_view(*found) : part);
   }
   return host;
 }
 
-std::string FullPath(std::string_view dos_path, std::string_view cwd) {
+std::string LexicalPath(std::string_view dos_path, std::string_view cwd) {
   std::string prefix;
   std::vector<std::string_view> stack;
   if (HasDriveLetter(dos_path)) {
@@ -112,7 +139,7 @@ std::string FullPath(std::string_view dos_path, std::string_view cwd) {
   for (const std::string_view part : stack) full.append("/").append(part);
   const bool folder_named = !dos_path.empty() && IsPathSeparator(dos_path.back());
   if (stack.empty() || folder_named) full += '/';
-  return UpperCase(full);
+  return full;
 }
 
 std::string UpperCase(std::string_view text) {

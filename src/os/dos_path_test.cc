@@ -43,6 +43,32 @@ TEST(DosPathTest, ExactNameWinsElseFirstInByteOrder) {
   EXPECT_EQ(ToHostPath("lOG", dir.path()), dir / "LOG");  // "LOG" < "Log" < "log"
 }
 
+TEST(DosPathTest, TheSpellingGivenIsTriedFirstThenTheExactNameThenAnyCase) {
+  ScratchDir dir;
+  for (const char* folder : {"bbs/main", "BBS/MAIN", "Bbs/Main"}) MakeDir(dir / folder);
+  WriteFile(dir / "bbs/main/caller1", "");
+  const std::string root = dir.path();
+  const struct {
+    const char* dos;
+    const char* spelling;
+    const char* host;
+  } cases[] = {
+      {"BBS/MAIN/CALLER1", "", "BBS/MAIN/CALLER1"},
+      {"BBS/MAIN/CALLER1", "bbs/main/caller1", "bbs/main/caller1"},
+      {"BBS/MAIN/CALLER.$$$", "bbs/main/caller1", "bbs/main/CALLER.$$$"},
+      {"BBS/MAIN", "Bbs", "Bbs/Main"},         // only as far as it was spelled
+      {"BBS/MAIN", "bBS/mAIN", "BBS/MAIN"},    // not there: the exact name
+      {"BBS/OTHER", "bbs/main", "bbs/OTHER"},  // spelled up to where it parts
+      {"BBS/MAIN", "/bbs/main", "BBS/MAIN"},   // absolute against relative
+      {"BBS\\MAIN\\CALLER1", "bbs//main/", "bbs/main/caller1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ToHostPath(c.dos, root, c.spelling), dir / c.host) << c.dos << " " << c.spelling;
+  }
+  EXPECT_EQ(SpelledComponents("/A/B/C", "/a/b/x/y"), 2u);
+  EXPECT_EQ(SpelledComponents("A/B", "/a/b"), 0u);
+}
+
 TEST(DosPathTest, AComponentThatMatchesNothingIsKeptAsSpelledWithTheRest) {
   ScratchDir dir;
   MakeDir(dir / "logs");
@@ -93,6 +119,11 @@ TEST(DosPathTest, FullPathIsLexicalAbsoluteAndUpperCase) {
       {"c:\\bbs\\..\\x", "/home", "C:/X"},
   };
   for (const auto& c : cases) EXPECT_EQ(FullPath(c.path, c.cwd), c.full) << c.path;
+}
+
+TEST(DosPathTest, LexicalPathKeepsTheCase) {
+  EXPECT_EQ(LexicalPath("./Bin/../opt/Tavrimex", "/home/Bbs"), "/home/Bbs/opt/Tavrimex");
+  EXPECT_EQ(LexicalPath("/Opt/bbs/", "/x"), "/Opt/bbs/");
 }
 
 TEST(DosPathTest, FullPathLeavesSymbolicLinksAlone) {

@@ -74,7 +74,16 @@ void Platform::FailIo(int dos_error, IoMode mode) {
 }
 
 std::string Platform::ToHost(std::string_view dos_path) {
-  return ToHostPath(dos_path, host_.CurrentDir());
+  const std::string* best = nullptr;
+  std::size_t best_shared = 0;
+  for (const std::string& spelling : spellings_) {
+    const std::size_t shared = SpelledComponents(dos_path, spelling);
+    if (shared == 0 || shared < best_shared) continue;
+    if (shared == best_shared && ComponentCount(spelling) >= ComponentCount(*best)) continue;
+    best = &spelling;
+    best_shared = shared;
+  }
+  return ToHostPath(dos_path, host_.CurrentDir(), best ? std::string_view(*best) : "");
 }
 
 std::optional<DirEntry> Platform::FindFirst(std::string_view dos_path, std::uint8_t mask) {
@@ -117,9 +126,15 @@ std::string Platform::SearchSelf() {
     if (!IsFolder(folder)) continue;
     const std::string name = FindProgramIn(folder);
     if (name.empty()) continue;
-    return IsPathSeparator(entry.back()) ? entry + name : entry + "/" + name;
+    return folder == "/" ? folder + name : folder + "/" + name;
   }
   return {};
+}
+
+std::string Platform::LocateSelf(std::string_view started_as) {
+  const bool by_path = started_as.find('/') != std::string_view::npos;
+  const std::string self = by_path ? std::string(started_as) : SearchSelf();
+  return self.empty() ? self : LexicalPath(self, host_.CurrentDir());
 }
 
 std::string Platform::FullPath(std::string_view dos_path) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "os/host.h"
@@ -59,7 +60,13 @@ class Platform {
   // checked mode, held otherwise.
   void FailIo(int dos_error, IoMode mode);
 
+  // The host path of a board path (ToHostPath), spelled after the kept
+  // spelling that covers most of its leading components; of two that cover
+  // as many, the one that names nothing beyond them, then the first kept.
   std::string ToHost(std::string_view dos_path);
+  // Keeps how the sysop or the host spelled a path (an argument as typed,
+  // the program's own folder as found), for ToHost to try first.
+  void KeepSpelling(std::string spelling) { spellings_.push_back(std::move(spelling)); }
 
   // Find first: the entry that `dos_path` names, when its kind is allowed
   // by `mask`: regular files always, folders with attr::kDirectory; other
@@ -74,9 +81,17 @@ class Platform {
 
   // The program's own file: the current folder first, then each folder of
   // PATH in order; the first regular file named TAVRIMEX.EXE or TAVRIMEX
-  // ignoring case, as the candidate was formed ("TAVRIMEX" bare for the
-  // current folder, else folder + "/" + the name found). Empty when none.
+  // ignoring case (links followed), where it was found: the name bare for
+  // the current folder, else the PATH folder's host path + "/" + the name.
+  // Empty when none.
   std::string SearchSelf();
+
+  // The program's own file as a lexical full host path (LexicalPath), case
+  // kept. Started by a path that holds a "/" (`started_as`, argv[0], as
+  // cron and service managers start programs), that path, with no search,
+  // as a shell runs such a command; else what SearchSelf finds. Empty when
+  // nothing is found.
+  std::string LocateSelf(std::string_view started_as);
 
   std::string FullPath(std::string_view dos_path);
 
@@ -91,6 +106,7 @@ class Platform {
 
  private:
   Host& host_;
+  std::vector<std::string> spellings_;
 };
 
 }  // namespace tavrimex

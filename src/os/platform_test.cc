@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "os/dos_path.h"
 #include "test_run.h"
 
 namespace tavrimex {
@@ -131,6 +132,33 @@ TEST_F(PlatformTest, SearchSelfFollowsLinksAndFindsNothingWithoutAFile) {
   EXPECT_EQ(platform.SearchSelf(), "");
   host.env.erase("PATH");
   EXPECT_EQ(platform.SearchSelf(), "");
+}
+
+TEST_F(PlatformTest, LocateSelfTakesAPathWithASlashAsItIsWithoutASearch) {
+  MakeDir(dir / "bin");
+  WriteFile(dir / "bin/tavrimex", "");
+  host.env["PATH"] = dir / "bin";
+  const struct {
+    std::string started_as, self;
+  } cases[] = {
+      {"/opt/Bbs/./tavrimex", "/opt/Bbs/tavrimex"},  // need not exist: no search
+      {"../Board/tavrimex", dir / "Board/tavrimex"},
+      {"./tavrimex", dir / "cwd/tavrimex"},
+      {"tavrimex", dir / "bin/tavrimex"},  // a bare name: searched for
+      {"", dir / "bin/tavrimex"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform.LocateSelf(c.started_as), c.self) << c.started_as;
+  host.env["PATH"] = "../BIN";  // found along PATH: the folder as found, made absolute
+  EXPECT_EQ(platform.LocateSelf("tavrimex"), dir / "bin/tavrimex");
+}
+
+TEST_F(PlatformTest, ToHostFollowsTheKeptSpellingThatCoversMost) {
+  for (const char* folder : {"bbs/main", "BBS/MAIN", "BBS/main"}) MakeDir(dir / folder);
+  platform.KeepSpelling(dir / "bbs/");              // the program's own folder
+  platform.KeepSpelling(dir / "BBS/main/caller1");  // an argument as typed
+  EXPECT_EQ(platform.ToHost(UpperCase(dir / "bbs/TAVRIMEX.ERR")), dir / "bbs/TAVRIMEX.ERR");
+  EXPECT_EQ(platform.ToHost(UpperCase(dir / "bbs/main/CALLER.$$$")), dir / "BBS/main/CALLER.$$$");
+  EXPECT_EQ(platform.ToHost("CALLER1"), dir / "cwd/CALLER1");
 }
 
 TEST_F(PlatformTest, FullPathIsTakenFromTheHostsWorkingFolder) {

@@ -179,13 +179,13 @@ int TextFile::PeekByte(IoMode mode) {
   return static_cast<unsigned char>(buffer_[pos_]);
 }
 
-std::string TextFile::ReadLine(IoMode mode, std::size_t capacity) {
+std::string TextFile::ReadLine(IoMode mode, std::size_t capacity, LineEnds ends) {
   std::string line;
-  ReadLineInto(line, mode, capacity);
+  ReadLineInto(line, mode, capacity, ends);
   return line;
 }
 
-void TextFile::ReadLineInto(std::string& line, IoMode mode, std::size_t capacity) {
+void TextFile::ReadLineInto(std::string& line, IoMode mode, std::size_t capacity, LineEnds ends) {
   line.clear();
   if (Blocked(mode) || !CheckOpen(OpenMode::kRead, mode)) return;
   for (;;) {
@@ -195,7 +195,13 @@ void TextFile::ReadLineInto(std::string& line, IoMode mode, std::size_t capacity
     // memchr, twice, is many times faster than a loop that tests each byte
     // for both: a caller log has millions of lines.
     const char* cr = static_cast<const char*>(std::memchr(begin, kCr, available));
-    const std::size_t before_cr = cr ? static_cast<std::size_t>(cr - begin) : available;
+    std::size_t before_cr = cr ? static_cast<std::size_t>(cr - begin) : available;
+    if (ends == LineEnds::kCrOrLf) {
+      if (const char* lf = static_cast<const char*>(std::memchr(begin, kLf, before_cr))) {
+        cr = lf;
+        before_cr = static_cast<std::size_t>(lf - begin);
+      }
+    }
     const char* ctrl_z = static_cast<const char*>(std::memchr(begin, kCtrlZ, before_cr));
     const char* stop = ctrl_z ? ctrl_z : (cr ? cr : begin + available);
     const std::size_t length = static_cast<std::size_t>(stop - begin);
@@ -206,6 +212,8 @@ void TextFile::ReadLineInto(std::string& line, IoMode mode, std::size_t capacity
     if (*stop == kCr) {
       ++pos_;
       if (PeekByte(mode) == kLf) ++pos_;
+    } else if (*stop == kLf) {
+      ++pos_;
     }
     break;
   }

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   tavrimex::Platform platform(host);
   tavrimex::HostScreen host_screen;
   tavrimex::Session session(platform, host_screen.screen());
+  if (argc > 0 && argv[0] != nullptr) session.state.program_path = argv[0];
   session.state.arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   const int exit_code = tavrimex::RunSequence(session);
   host_screen.Finish();

@@ -39,8 +39,11 @@ void PrepareScreen(Session& s) {
 
 void ReadConfiguration(Session& s) {
   RunState& st = s.state;
-  st.archiver_command = s.input.ReadLine(IoMode::kHeld, kArchiverCommandCapacity);
-  st.archiver_switches = s.input.ReadLine(IoMode::kHeld, kArchiverSwitchesCapacity);
+  // The sysop writes this file with an editor of today: LF alone ends a
+  // line too, and a CR before it goes with it.
+  constexpr auto kEnds = TextFile::LineEnds::kCrOrLf;
+  st.archiver_command = s.input.ReadLine(IoMode::kHeld, kArchiverCommandCapacity, kEnds);
+  st.archiver_switches = s.input.ReadLine(IoMode::kHeld, kArchiverSwitchesCapacity, kEnds);
   s.input.Close(IoMode::kHeld);
   if (s.platform.TakeIoError() != 0) RaiseError(s, Condition::kConfigReadFailed);
 }
@@ -76,10 +79,13 @@ void LocateHome(Session& session) {
   RunState& st = session.state;
   st.work_line.clear();
   st.home_dir.clear();
-  const std::string self = session.platform.SearchSelf();
+  const std::string self = session.platform.LocateSelf(st.program_path);
   if (self.empty()) RaiseError(session, Condition::kSelfNotFound);
-  const std::string full = session.platform.FullPath(self);
-  st.home_dir = full.substr(0, full.find_last_of("/\\") + 1);
+  // The folder is shown upper-cased, but its files are looked up where the
+  // program was found, not in a folder whose name differs only in case.
+  const std::string host_home = self.substr(0, self.find_last_of('/') + 1);
+  st.home_dir = UpperCase(host_home);
+  session.platform.KeepSpelling(host_home);
 
   const std::string config = st.home_dir + std::string(kConfigName);
   session.platform.service_error = 0;
@@ -104,6 +110,7 @@ void StartUp(Session& session) {
   st.work_line = Argument(st, 1);
   UpperCaseWorkLine(session);
   st.log_name = st.work_line;
+  session.platform.KeepSpelling(Argument(st, 1));
   CheckCallerLog(session);
 
   st.count_file_path.clear();
@@ -111,6 +118,7 @@ void StartUp(Session& session) {
     st.work_line = count_file;
     UpperCaseWorkLine(session);
     st.count_file_path = st.work_line;
+    session.platform.KeepSpelling(count_file);
   }
   DrawStartBanner(session);
 }

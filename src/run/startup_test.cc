@@ -103,6 +103,40 @@ TEST_F(StartUpTest, TheCurrentFolderComesBeforePath) {
   EXPECT_EQ(run.state().archiver_command, "here");
 }
 
+TEST_F(StartUpTest, StartedByAPathItsFolderIsTakenWithoutASearch) {
+  MakeDir(run.dir / "board");
+  WriteFile(run.dir / "board/TAVRIMEX.CFG", "own\n");
+  run.state().program_path = run.dir / "board/../board/tavrimex";
+  ASSERT_EQ(StartUpWith({"CALLER1"}), kReturned);
+  EXPECT_EQ(run.state().home_dir, Upper(run.dir / "board/"));
+  EXPECT_EQ(run.state().archiver_command, "own");
+}
+
+TEST_F(StartUpTest, OfTwoFoldersDifferingInCaseItsOwnAndTheOneNamedAreUsed) {
+  const auto twins = [](TestRun& r) {
+    for (const char* folder : {"bbs", "BBS"}) {
+      MakeDir(r.dir / folder);
+      WriteFile(r.dir / folder + "/TAVRIMEX.CFG", std::string(folder) + "\n");
+      WriteFile(r.dir / folder + "/CALLER1", folder[0] == 'b' ? "x" : "");
+    }
+    r.state().program_path = r.dir / "bbs/tavrimex";
+    r.host.free_space = 0;  // short only for the log with a byte in it
+  };
+  twins(run);
+  ASSERT_EQ(StartUpWith({"caller9"}), 1);
+  EXPECT_EQ(run.state().archiver_command, "bbs");
+  EXPECT_TRUE(Exists(run.dir / "bbs/TAVRIMEX.ERR"));
+  EXPECT_FALSE(Exists(run.dir / "BBS/TAVRIMEX.ERR"));
+  for (const char* folder : {"BBS", "bbs"}) {
+    TestRun other;
+    twins(other);
+    other.state().arguments = {other.dir / folder + "/CALLER1"};
+    EXPECT_EQ(testing::ExitCodeOf([&] { StartUp(*other.session); }),
+              folder[0] == 'b' ? 1 : kReturned)
+        << folder;
+  }
+}
+
 TEST_F(StartUpTest, OddPathEntriesAreSkipped) {
   WriteFile(run.dir / "afile", "");
   run.host.env["PATH"] = ":" + (run.dir / "afile") + "::/nonexistent:" + run.bin();
@@ -122,6 +156,11 @@ TEST_F(StartUpTest, ConfigurationLinesAreKeptToTheirCapacity) {
       {std::string(300, 'p') + "\r\n-x", std::string(255, 'p'), "-x"},
       {" pack \x1Amore\r\n", " pack ", ""},
       {std::string("\x01\xFF\x00z", 4) + "\rsw", std::string("\x01\xFF\x00z", 4), "sw"},
+      // Written with a POSIX editor: LF alone ends a line, CR LF still does.
+      {"zip\n-q -j\n", "zip", "-q -j"},
+      {"zip\r\n-q\nthird\n", "zip", "-q"},
+      {"\n-q\n", "", "-q"},
+      {std::string(300, 'p') + "\n-x\n", std::string(255, 'p'), "-x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);

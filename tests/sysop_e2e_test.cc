@@ -1,7 +1,8 @@
 // The built program as a sysop sets it up: a link to it beside TAVRIMEX.CFG
 // in the board's folder, started the way cron and service managers start
 // programs (by its path, from another working folder, with a bare
-// environment and no terminal).
+// environment and no terminal), and each archiver set-up of examples/ run
+// end to end.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -110,6 +111,91 @@ TEST_F(BoardTest, StartedAsCronAndServicesStartItTheBoardRollsOver) {
     ExpectNoErrorLog();
   }
 }
+
+// An example set-up of examples/, and how the test unpacks its archive.
+struct Example {
+  const char* name;
+  const char* extension;
+  // Unpacks the archive $A, with whatever paths it stores, into the empty
+  // folder $T.
+  const char* unpack;
+  // "tool word": a stand-in for the tool, first on PATH, that fails when
+  // one of its arguments is the word (or always, without a word), so that
+  // the set-up's own check of its archive fails. Empty when the check is
+  // inside the archiver.
+  const char* failing_check;
+};
+
+void PrintTo(const Example& example, std::ostream* out) { *out << example.name; }
+
+class ExampleTest : public BoardTest, public ::testing::WithParamInterface<Example> {
+ protected:
+  ExampleTest() {
+    const std::string config = ReadFile(std::string(TAVRIMEX_SOURCE_DIR) + "/examples/" +
+                                        GetParam().name + "/TAVRIMEX.CFG");
+    WriteFile(board() + "/TAVRIMEX.CFG", config);
+  }
+
+  std::string ArchiverError() {
+    const std::string path = board() + "/TAVRIMEX.ERR";
+    return Exists(path) ? ReadFile(path) : "";
+  }
+};
+
+TEST_P(ExampleTest, TheArchiveHoldsTheWholeLogByItsName) {
+  const PipedResult run = Run();
+  ASSERT_EQ(run.exit_code, 0) << run.output << run.errors << ArchiverError();
+  ExpectTrimmed();
+  ExpectNoErrorLog();
+  const std::string unpacked = dir / "unpacked";
+  MakeDir(unpacked);
+  const std::string command =
+      "A='" + archive(GetParam().extension) + "'; T='" + unpacked + "'; " + GetParam().unpack;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(unpacked)) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);  // the log alone, not the folders of its path
+  ASSERT_TRUE(Exists(unpacked + "/CALLER1"));
+  EXPECT_EQ(ReadFile(unpacked + "/CALLER1"), kLog);
+}
+
+TEST_P(ExampleTest, AnArchiveThatCannotBeWrittenOrFailsItsCheckStopsTheRun) {
+  // A folder where the archive should go: no archive can be written.
+  MakeDir(archive(GetParam().extension));
+  PipedResult run = Run();
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(ReadFile(log()), kLog);
+  EXPECT_NE(ArchiverError().find("had exit error"), std::string::npos);
+  std::filesystem::remove(archive(GetParam().extension));
+
+  const std::string check = GetParam().failing_check;
+  if (check.empty()) return;
+  const std::string tool = check.substr(0, check.find(' '));
+  const std::string word =
+      check.find(' ') == std::string::npos ? "" : check.substr(tool.size() + 1);
+  MakeDir(dir / "failing");
+  testing::WriteScript(dir / "failing" + "/" + tool,
+                       "for a; do [ -z '" + word + "' ] || [ \"$a\" = '" + word +
+                           "' ] && exit 1; done\nexec /usr/bin/" + tool + " \"$@\"");
+  options.env["PATH"] = dir / "failing" + ":/usr/bin:/bin";
+  run = Run();
+  EXPECT_EQ(run.exit_code, 1) << run.errors;
+  EXPECT_EQ(ReadFile(log()), kLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, ExampleTest,
+    ::testing::Values(Example{"zip", ".zip", "unzip -q \"$A\" -d \"$T\"", "unzip"},
+                      Example{"7z", ".7z", "7z x -bd -y -o\"$T\" \"$A\" > /dev/null", "7z t"},
+                      Example{"arj", ".arj", "arj x \"$A\" \"$T/\" -y > /dev/null", ""},
+                      Example{"gzip", ".gz", "gzip -dc \"$A\" > \"$T/CALLER1\"", "gzip -t"},
+                      Example{"xz", ".xz", "xz -dc \"$A\" > \"$T/CALLER1\"", "xz -t"},
+                      Example{"tar", ".tar", "tar -xf \"$A\" -C \"$T\"", "tar -xOf"}),
+    [](const ::testing::TestParamInfo<Example>& info) {
+      return std::string("x") + info.param.name;  // names must not begin with a digit
+    });
 
 }  // namespace
 }  // namespace tavrimex

@@ -179,13 +179,13 @@ int TextFile::PeekByte(IoMode mode) {
   return static_cast<unsigned char>(buffer_[pos_]);
 }
 
-std::string TextFile::ReadLine(IoMode mode, std::size_t capacity, LineEnds ends) {
+std::string TextFile::ReadLine(IoMode mode, std::size_t capacity) {
   std::string line;
-  ReadLineInto(line, mode, capacity, ends);
+  ReadLineInto(line, mode, capacity);
   return line;
 }
 
-void TextFile::ReadLineInto(std::string& line, IoMode mode, std::size_t capacity, LineEnds ends) {
+void TextFile::ReadLineInto(std::string& line, IoMode mode, std::size_t capacity) {
   line.clear();
   if (Blocked(mode) || !CheckOpen(OpenMode::kRead, mode)) return;
   for (;;) {
@@ -195,13 +195,7 @@ void TextFile::ReadLineInto(std::string& line, IoMode mode, std::size_t capacity
     // memchr, twice, is many times faster than a loop that tests each byte
     // for both: a caller log has millions of lines.
     const char* cr = static_cast<const char*>(std::memchr(begin, kCr, available));
-    std::size_t before_cr = cr ? static_cast<std::size_t>(cr - begin) : available;
-    if (ends == LineEnds::kCrOrLf) {
-      if (const char* lf = static_cast<const char*>(std::memchr(begin, kLf, before_cr))) {
-        cr = lf;
-        before_cr = static_cast<std::size_t>(lf - begin);
-      }
-    }
+    const std::size_t before_cr = cr ? static_cast<std::size_t>(cr - begin) : available;
     const char* ctrl_z = static_cast<const char*>(std::memchr(begin, kCtrlZ, before_cr));
     const char* stop = ctrl_z ? ctrl_z : (cr ? cr : begin + available);
     const std::size_t length = static_cast<std::size_t>(stop - begin);
@@ -212,8 +206,6 @@ void TextFile::ReadLineInto(std::string& line, IoMode mode, std::size_t capacity
     if (*stop == kCr) {
       ++pos_;
       if (PeekByte(mode) == kLf) ++pos_;
-    } else if (*stop == kLf) {
-      ++pos_;
     }
     break;
   }
@@ -283,6 +275,23 @@ void TextFile::Sync(IoMode mode) {
   if (::fsync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS) {
     Fail(DosErrorFromErrno(errno, host_path_), mode);
   }
+}
+
+// Byte by byte: such a file has a few short lines, and only those are read.
+std::string TextFile::ReadEditedLine(IoMode mode, std::size_t capacity) {
+  std::string line;
+  if (Blocked(mode) || !CheckOpen(OpenMode::kRead, mode)) return line;
+  for (int c; (c = PeekByte(mode)) >= 0 && c != kCtrlZ;) {
+    ++pos_;
+    if (c == kLf) break;
+    if (c == kCr) {
+      if (PeekByte(mode) == kLf) ++pos_;
+      break;
+    }
+    if (line.size() < capacity) line += static_cast<char>(c);
+  }
+  if (platform_.pending_io_error != 0) line.clear();  // a read failed on the way
+  return line;
 }
 
 }  // namespace tavrimex

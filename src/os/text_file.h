@@ -53,18 +53,13 @@ class TextFile {
   void Close(IoMode mode);      // writes out the buffer; 103 when not open
   void Erase(IoMode mode);      // the file must be closed
 
-  // What ends a line that is read: CR (the board's files), or CR and a LF
-  // alone too (a file written with a POSIX editor).
-  enum class LineEnds { kCr, kCrOrLf };
-
   // Reads one line: its characters up to CR, Ctrl-Z or the end of the data,
   // at most `capacity` of them; the rest of the line up to and including the
   // CR and one LF after it is skipped. At the end it gives an empty text.
-  std::string ReadLine(IoMode mode, std::size_t capacity = 255, LineEnds ends = LineEnds::kCr);
+  std::string ReadLine(IoMode mode, std::size_t capacity = 255);
   // The same into `line`, whose storage is used again: no allocation per
   // line when lines are copied one by one.
-  void ReadLineInto(std::string& line, IoMode mode, std::size_t capacity = 255,
-                    LineEnds ends = LineEnds::kCr);
+  void ReadLineInto(std::string& line, IoMode mode, std::size_t capacity = 255);
   // True at the end of the data, before a Ctrl-Z and while an error is held.
   bool Eof(IoMode mode);
 
@@ -72,6 +67,11 @@ class TextFile {
   void WriteLine(std::string_view text, IoMode mode);  // text, then CR LF
   // Writes out the buffer and makes the file durable (fsync).
   void Sync(IoMode mode);
+
+  // Reads one line of a file that the sysop writes with an editor of today:
+  // as ReadLine does, but a LF alone ends the line too (a CR before it goes
+  // with it).
+  std::string ReadEditedLine(IoMode mode, std::size_t capacity);
 
  private:
   enum class OpenMode { kClosed, kRead, kWrite };

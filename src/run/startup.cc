@@ -40,10 +40,9 @@ void PrepareScreen(Session& s) {
 void ReadConfiguration(Session& s) {
   RunState& st = s.state;
   // The sysop writes this file with an editor of today: LF alone ends a
-  // line too, and a CR before it goes with it.
-  constexpr auto kEnds = TextFile::LineEnds::kCrOrLf;
-  st.archiver_command = s.input.ReadLine(IoMode::kHeld, kArchiverCommandCapacity, kEnds);
-  st.archiver_switches = s.input.ReadLine(IoMode::kHeld, kArchiverSwitchesCapacity, kEnds);
+  // line too.
+  st.archiver_command = s.input.ReadEditedLine(IoMode::kHeld, kArchiverCommandCapacity);
+  st.archiver_switches = s.input.ReadEditedLine(IoMode::kHeld, kArchiverSwitchesCapacity);
   s.input.Close(IoMode::kHeld);
   if (s.platform.TakeIoError() != 0) RaiseError(s, Condition::kConfigReadFailed);
 }

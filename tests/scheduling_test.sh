@@ -10,6 +10,9 @@ set -euo pipefail
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 repo=$(cd "$(dirname "$0")/.." && pwd)
 faketime_lib=$("$repo/scripts/faketime-lib.sh") || exit 77
+# libfaketime's preload does not run under AddressSanitizer: a sanitized
+# build leaves these checks to the ordinary one.
+if ldd "$program" 2> /dev/null | grep -q libasan; then exit 77; fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavrimex-schedule-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 board=$work/opt/bbs

@@ -5,6 +5,8 @@
 #include <strings.h>
 
 #include <array>
+#include <cctype>
+#include <cstdlib>
 
 namespace tavrimex {
 namespace {
@@ -84,7 +86,20 @@ void AppendGlyph(std::string& out, std::uint8_t byte, Charset charset) {
   }
 }
 
+bool NamesUtf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+  for (const char* value : {lc_all, lc_ctype, lang}) {
+    if (value == nullptr || *value == '\0') continue;
+    std::string text(value);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text.find("utf-8") != std::string::npos || text.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
 Charset LocaleCharset() {
+  if (NamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"))) {
+    return Charset::kUtf8;
+  }
   // A locale object of its own, so the process's locale (and with it every
   // byte-wise case rule of the program) stays "C".
   locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));

@@ -22,9 +22,14 @@ char Cp437ToAscii(std::uint8_t byte);
 void AppendGlyph(std::string& out, std::uint8_t byte, Charset charset);
 void AppendUtf8(std::string& out, char32_t code_point);
 
-// The charset of the user's locale (LC_CTYPE from the environment): UTF-8
-// when its codeset is UTF-8, else ASCII. The program's own locale stays as
-// it is.
+// The charset that the locale variables name: the first of LC_ALL, LC_CTYPE
+// and LANG that is set and not empty decides; it names UTF-8 when its text
+// holds "UTF-8" or "utf8" in any case. Null stands for an unset variable.
+bool NamesUtf8(const char* lc_all, const char* lc_ctype, const char* lang);
+
+// The charset of the user's locale: UTF-8 when the locale variables name it
+// (whether or not that locale is installed here) or the installed locale's
+// codeset is UTF-8, else ASCII. The program's own locale stays as it is.
 Charset LocaleCharset();
 
 }  // namespace tavrimex

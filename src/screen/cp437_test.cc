@@ -66,5 +66,24 @@ TEST(Cp437, Utf8Encoding) {
   EXPECT_EQ(s, "A\xC3\xA9\xE2\x99\xA5\xF0\x9F\x98\x80");
 }
 
+TEST(Cp437, Utf8IsTakenFromTheLocaleVariablesText) {
+  struct Case {
+    const char *lc_all, *lc_ctype, *lang;
+    bool utf8;
+  };
+  for (const Case& k : {Case{nullptr, nullptr, "xx_YY.UTF-8", true},  // not installed anywhere
+                        {nullptr, nullptr, "de_DE.utf8", true},
+                        {nullptr, nullptr, "en_US.Utf-8@euro", true},
+                        {nullptr, nullptr, "en_US.ISO-8859-1", false},
+                        {nullptr, nullptr, nullptr, false},
+                        {"C", nullptr, "C.UTF-8", false},  // the first that is set decides
+                        {"", "C.UTF-8", "C", true},        // an empty one counts as unset
+                        {nullptr, "POSIX", "C.UTF-8", false}}) {
+    EXPECT_EQ(NamesUtf8(k.lc_all, k.lc_ctype, k.lang), k.utf8)
+        << (k.lc_all ? k.lc_all : "-") << " " << (k.lc_ctype ? k.lc_ctype : "-") << " "
+        << (k.lang ? k.lang : "-");
+  }
+}
+
 }  // namespace
 }  // namespace tavrimex

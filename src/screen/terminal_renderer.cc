@@ -13,6 +13,15 @@ constexpr std::uint8_t kPlain = 0x07;
 // The cursor's shape: a start line in the upper half of the cell is a block.
 bool IsBlock(const ScreenModel& model) { return model.cursor_start() * 2 <= model.cursor_end(); }
 
+// The normal cursor of the display (an underline, a block on a monochrome
+// one) is the user's own: the terminal's default shape. Any other shape is
+// asked for as a block or an underline.
+std::string ShapeSequence(const ScreenModel& model) {
+  const bool mono = model.VideoMode() == ScreenModel::kMonochromeMode;
+  if (IsBlock(model) == mono) return "\x1b[0 q";
+  return IsBlock(model) ? "\x1b[1 q" : "\x1b[3 q";
+}
+
 }  // namespace
 
 std::int64_t MonotonicMilliseconds() {
@@ -56,10 +65,11 @@ void TerminalRenderer::Changed(const ScreenModel& model) {
 }
 
 void TerminalRenderer::Scrolled(const ScreenModel&, const std::vector<Cell>&) {
+  dirty_ = true;
+  if (repaint_) return;  // the repaint sends every row where it now stands
   // The terminal scrolls at the next draw, before any cell is sent; from
   // here on the shadow stands for the terminal as it will be then. Beyond a
   // screenful more scrolls change nothing the terminal shows.
-  dirty_ = true;
   if (pending_scrolls_ >= rows_) return;
   ++pending_scrolls_;
   shadow_.erase(shadow_.begin());
@@ -77,11 +87,27 @@ void TerminalRenderer::Finish(const ScreenModel& model) {
   MoveTo(model.CursorColumn(), model.CursorRow());
   out_ += "\x1b[0m";
   attribute_ = kPlain;
-  if (!model.cursor_hidden()) out_ += IsBlock(model) ? "\x1b[1 q" : "\x1b[3 q";
+  if (!model.cursor_hidden()) out_ += ShapeSequence(model);
   out_ += "\x1b[?25h";
   cursor_ = CursorState::kShown;
   writer_(out_);
   out_.clear();
+}
+
+void TerminalRenderer::Forget() {
+  repaint_ = true;
+  dirty_ = true;
+  pending_scrolls_ = 0;
+}
+
+void TerminalRenderer::GiveBack(const ScreenModel& model) {
+  dirty_ = true;
+  Draw(model);
+  // Shown in whatever shape it had before the run: a shape the run set is
+  // put back by the repaint.
+  writer_("\x1b[0m\x1b[?25h");
+  attribute_ = kPlain;
+  cursor_ = CursorState::kUnknown;
 }
 
 void TerminalRenderer::Draw(const ScreenModel& model) {
@@ -94,9 +120,21 @@ void TerminalRenderer::Draw(const ScreenModel& model) {
   out_.clear();
 }
 
+void TerminalRenderer::Repaint() {
+  // Plain attributes before the clear, so the cleared screen is plain
+  // blanks, which the shadow then holds.
+  out_ += "\x1b[0m\x1b[H\x1b[2J";
+  attribute_ = kPlain;
+  at_column_ = at_row_ = 1;
+  for (auto& row : shadow_) std::fill(row.begin(), row.end(), Shown{' ', kPlain, true});
+  if (cursor_ != CursorState::kUntouched) cursor_ = CursorState::kUnknown;
+  repaint_ = false;
+}
+
 void TerminalRenderer::DrawCells(const ScreenModel& model) {
   dirty_ = false;
   colour_ = model.VideoMode() != ScreenModel::kMonochromeMode;
+  if (repaint_) Repaint();
   SendScrolls();
   for (int row = 1; row <= rows_; ++row) {
     const std::vector<Cell>& cells = model.Row(row);
@@ -135,8 +173,8 @@ void TerminalRenderer::SendCursorShape(const ScreenModel& model) {
   if (model.cursor_hidden()) {
     if (cursor_ != CursorState::kHidden) out_ += "\x1b[?25l";
     cursor_ = CursorState::kHidden;
-  } else if (cursor_ == CursorState::kHidden) {
-    out_ += IsBlock(model) ? "\x1b[1 q" : "\x1b[3 q";
+  } else if (cursor_ == CursorState::kHidden || cursor_ == CursorState::kUnknown) {
+    out_ += ShapeSequence(model);
     out_ += "\x1b[?25h";
     cursor_ = CursorState::kShown;
   }

@@ -39,9 +39,19 @@ class TerminalRenderer : public Renderer {
   void Scrolled(const ScreenModel& model, const std::vector<Cell>& gone) override;
   void Flush(const ScreenModel& model) override;
   // The last draw of the run: everything, the terminal's cursor where the
-  // model's stands, attributes reset, and the cursor shown in the model's
-  // shape (block or underline).
+  // model's stands, attributes reset, and the cursor shown: in the user's
+  // own shape when the model's is the display's normal one (the terminal's
+  // default, DECSCUSR 0), else as a block or an underline.
   void Finish(const ScreenModel& model);
+  // Something else may have written to the terminal (a child program, the
+  // shell while the run was stopped): what it shows is no longer known. The
+  // next draw resets the attributes, clears the screen and sends the whole
+  // model, cursor and cursor shape included.
+  void Forget();
+  // Gives the terminal back for a while (to a child program, or to the
+  // shell at a stop): draws what is left, then resets the attributes and
+  // shows the cursor. Forget() follows when the run takes it again.
+  void GiveBack(const ScreenModel& model);
 
  private:
   struct Shown {
@@ -49,9 +59,12 @@ class TerminalRenderer : public Renderer {
     std::uint8_t attribute = 0;
     bool known = false;  // false: whatever the terminal had before the run
   };
-  enum class CursorState { kUntouched, kHidden, kShown };
+  // kUntouched: as the user had it; kUnknown: something else had the
+  // terminal since.
+  enum class CursorState { kUntouched, kUnknown, kHidden, kShown };
 
   void Draw(const ScreenModel& model);
+  void Repaint();
   void DrawCells(const ScreenModel& model);
   void SendScrolls();
   void SendCell(int column, int row, const Cell& cell);
@@ -67,6 +80,7 @@ class TerminalRenderer : public Renderer {
   std::vector<std::vector<Shown>> shadow_;
   int pending_scrolls_ = 0;
   bool dirty_ = false;
+  bool repaint_ = false;  // the next draw clears the screen and sends it whole
   std::int64_t last_draw_ = 0;
   bool drawn_once_ = false;
   bool colour_ = true;  // false on a monochrome display

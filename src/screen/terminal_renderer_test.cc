@@ -228,7 +228,8 @@ TEST_F(Drawn, HiddenCursorAndEndOfRunShapes) {
     std::uint8_t start, end;
     int style;
   };
-  for (const Case& k : {Case{0, 13, 1}, {12, 13, 3}, {0, 7, 1}, {6, 7, 3}}) {
+  // The colour display's normal cursor is the underline: the user's own.
+  for (const Case& k : {Case{0, 13, 1}, {12, 13, 0}, {0, 7, 1}, {6, 7, 0}}) {
     screen.SetCursorShape(k.start, k.end);
     screen.MoveCursor(4, 9);
     renderer.Finish(screen);
@@ -252,10 +253,56 @@ TEST_F(Drawn, AnEndWithTheCursorStillHiddenShowsItInTheTerminalsOwnShape) {
   EXPECT_TRUE(vt.attributes_reset());
 }
 
+// What a child program or the shell may leave on the terminal: text in its
+// colours, a scroll, a cleared row, the cursor shown.
+constexpr std::string_view kForeignOutput =
+    "\x1b[31;44mrar: not found\r\n\x1b[1;5H\x1b[2Ktyped\r\n\x1b[25;1H\n\n\x1b[?25h";
+
+TEST_F(Drawn, AfterForgettingTheWholeModelIsSentAgain) {
+  screen.SetCursorShape(32, 32);
+  screen.MoveCursor(1, 2);
+  screen.SetTextAttribute(0x1E);
+  screen.WriteRaw("Please wait!");
+  screen.MoveCursor(1, 25);
+  screen.SetTextAttribute(0x07);
+  screen.WriteRaw("bottom");
+  screen.Flush();
+  for (bool give_back : {false, true}) {
+    SCOPED_TRACE(give_back);
+    if (give_back) {
+      renderer.GiveBack(screen);  // as before a child runs: colours reset, cursor shown
+      EXPECT_TRUE(Shown().cursor_visible());
+      EXPECT_TRUE(vt.attributes_reset());
+    }
+    Shown().Feed(kForeignOutput);
+    renderer.Forget();
+    screen.Flush();
+    ExpectSameRows();
+    EXPECT_EQ(vt.ColourAt(1, 2), 14);
+    EXPECT_EQ(vt.BackgroundAt(1, 2), 1);
+    EXPECT_EQ(vt.At(1, 3), testing::VtCell{}) << "the child's text is gone";
+    EXPECT_FALSE(vt.cursor_visible());
+    EXPECT_EQ(vt.cursor_column(), 7);
+    EXPECT_EQ(vt.cursor_row(), 25);
+  }
+  renderer.Finish(screen);
+  EXPECT_TRUE(Shown().attributes_reset());
+}
+
 class DrawnMonochrome : public Drawn {
  protected:
   DrawnMonochrome() : Drawn(25, ScreenModel::kMonochromeMode) {}
 };
+
+TEST_F(DrawnMonochrome, TheBlockIsTheNormalCursor) {
+  screen.SetCursorShape(32, 32);
+  screen.WriteRaw("x");
+  for (const auto& [start, style] : {std::pair{0, 0}, {12, 3}}) {
+    screen.SetCursorShape(static_cast<std::uint8_t>(start), 13);
+    renderer.Finish(screen);
+    EXPECT_EQ(Shown().cursor_style(), style) << start;
+  }
+}
 
 TEST_F(DrawnMonochrome, NoColourIsEverSent) {
   screen.SetTextAttribute(0x1E);

@@ -5,6 +5,12 @@
 namespace tavrimex {
 namespace {
 
+constexpr char kEscape = '\x1b';
+
+bool IsParameter(char b) { return b >= 0x30 && b <= 0x3F; }
+bool IsIntermediate(char b) { return b >= 0x20 && b <= 0x2F; }
+bool IsFinal(char b) { return b >= 0x40 && b <= 0x7E; }
+
 // "row;col" with both numbers from 1 on.
 std::optional<TerminalAnswers::Position> ParsePosition(std::string_view params) {
   const std::size_t semi = params.find(';');
@@ -22,25 +28,54 @@ std::optional<TerminalAnswers::Position> ParsePosition(std::string_view params) 
 
 }  // namespace
 
-TerminalAnswers ScanAnswers(std::string_view input) {
-  TerminalAnswers answers;
-  std::size_t i = 0;
-  while ((i = input.find("\x1b[", i)) != std::string_view::npos) {
-    std::size_t j = i + 2;
-    while (j < input.size() && input[j] >= 0x30 && input[j] <= 0x3F) ++j;  // parameters
-    const std::string_view params = input.substr(i + 2, j - i - 2);
-    while (j < input.size() && input[j] >= 0x20 && input[j] <= 0x2F) ++j;  // intermediates
-    if (j >= input.size()) break;  // the rest has not come yet
-    const char final_byte = input[j];
-    if (final_byte < 0x40 || final_byte > 0x7E) {  // broken off: look on from here
-      i = j;
-      continue;
+void AnswerScanner::Feed(char byte) {
+  if (sequence_.empty()) {
+    if (byte == kEscape) {
+      sequence_ = byte;
+    } else {
+      kept_ += byte;
     }
-    if (final_byte == 'R' && !answers.position) answers.position = ParsePosition(params);
-    if (final_byte == 'c' && !params.empty() && params[0] == '?') answers.attributes = true;
-    i = j + 1;
+    return;
   }
-  return answers;
+  if (sequence_.size() == 1 && byte != '[') {  // not a control sequence
+    kept_ += sequence_;
+    sequence_.clear();
+    Feed(byte);
+    return;
+  }
+  if (sequence_.size() == 1) {
+    sequence_ += byte;
+    return;
+  }
+  const bool intermediates = IsIntermediate(sequence_.back());
+  if ((IsParameter(byte) && !intermediates) || IsIntermediate(byte)) {
+    sequence_ += byte;
+  } else if (IsFinal(byte)) {
+    Finished(byte);
+  } else {  // broken off: what came so far was not an answer
+    kept_ += sequence_;
+    sequence_.clear();
+    Feed(byte);
+  }
+}
+
+void AnswerScanner::Finished(char final_byte) {
+  const std::string_view params = std::string_view(sequence_).substr(2);
+  bool answer = false;
+  if (final_byte == 'R' && !answers_.position && !answers_.attributes) {
+    answers_.position = ParsePosition(params);
+    answer = answers_.position.has_value();
+  } else if (final_byte == 'c' && !answers_.attributes && !params.empty() && params[0] == '?') {
+    answers_.attributes = answer = true;
+  }
+  if (!answer) kept_ += sequence_ + final_byte;
+  sequence_.clear();
+}
+
+TerminalAnswers ScanAnswers(std::string_view input) {
+  AnswerScanner scanner;
+  scanner.Feed(input);
+  return scanner.answers();
 }
 
 }  // namespace tavrimex

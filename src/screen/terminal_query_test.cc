@@ -31,5 +31,29 @@ TEST(TerminalQuery, FindsThePositionReportAmongOtherInput) {
   }
 }
 
+TEST(TerminalQuery, KeysTypedMeanwhileAreKeptInOrder) {
+  struct Case {
+    std::string input;
+    std::string kept;
+    bool done, in_sequence;
+  };
+  const Case cases[] = {
+      {"ab\x1b[5;1R\x1b[?6ccd\r", "abcd\r", true, false},
+      {"\x1b[A\x1b[5;1Rx\x1b[?62;22c\x1b[1;5R", "\x1b[Ax\x1b[1;5R", true, false},  // F3 after
+      {"\x1b\x1bOA\x1b[5;1R", "\x1b\x1bOA", false, false},  // Esc, then an arrow key
+      {"\x1b[5;1", "", false, true},                        // the rest is still to come
+      {"q\x1b[?1;2", "q", false, true},
+      {"\x1b[2 q\x1b[c", "\x1b[2 q\x1b[c", false, false},  // no answers at all
+  };
+  for (const Case& k : cases) {
+    AnswerScanner scanner;
+    scanner.Feed(k.input);
+    EXPECT_EQ(scanner.TakeKept(), k.kept) << k.input;
+    EXPECT_EQ(scanner.TakeKept(), "") << k.input;
+    EXPECT_EQ(scanner.done(), k.done) << k.input;
+    EXPECT_EQ(scanner.in_sequence(), k.in_sequence) << k.input;
+  }
+}
+
 }  // namespace
 }  // namespace tavrimex

@@ -40,6 +40,10 @@ class Progress {
   }
 
   void Step() {
+    // A break is honoured with the cursor after the whole number, so its
+    // "^C" follows the count instead of covering its digits.
+    screen_.MoveCursor(kColumn + static_cast<int>(digits_.size()), row_);
+    screen_.CheckBreak();
     // Add 1 from the last digit on; a carry past the first adds a digit.
     std::size_t changed = digits_.size();
     while (changed > 0 && digits_[changed - 1] == '9') digits_[--changed] = '0';
@@ -49,7 +53,7 @@ class Progress {
       ++digits_[--changed];
     }
     screen_.MoveCursor(kColumn + static_cast<int>(changed), row_);
-    screen_.Write(std::string_view(digits_).substr(changed));
+    screen_.WriteRaw(std::string_view(digits_).substr(changed));
   }
 
  private:

@@ -1,7 +1,6 @@
 #include "screen/host_screen.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -14,17 +13,17 @@
 #include <string_view>
 
 #include "os/unique_fd.h"
+#include "screen/answer_reader.h"
 #include "screen/break_signal.h"
 #include "screen/cp437.h"
 #include "screen/plain_renderer.h"
-#include "screen/terminal_query.h"
+#include "screen/stop_signal.h"
 #include "screen/terminal_renderer.h"
 
 namespace tavrimex {
 namespace {
 
 constexpr int kDefaultRows = 25;
-constexpr std::int64_t kAnswerWait = 300;  // milliseconds
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -60,29 +59,6 @@ int TerminalRows(int fd) {
   return kDefaultRows;
 }
 
-// Asks where the terminal's cursor stands and waits a little for the
-// answer, with relative timeouts only (the wall clock may be pinned).
-std::optional<TerminalAnswers::Position> AskCursorPosition(int tty) {
-  WriteAll(tty, "\x1b[6n\x1b[c");
-  std::string input;
-  const std::int64_t deadline = MonotonicMilliseconds() + kAnswerWait;
-  for (;;) {
-    const std::int64_t left = deadline - MonotonicMilliseconds();
-    if (left <= 0) break;
-    pollfd p{tty, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || !(p.revents & POLLIN)) break;
-    char buffer[256];
-    const ssize_t n = ::read(tty, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    input.append(buffer, static_cast<std::size_t>(n));
-    if (ScanAnswers(input).attributes) break;
-  }
-  return ScanAnswers(input).position;
-}
-
 // The report goes to a pipe or a file. A reader that went away must not
 // turn the run's exit code into a death by SIGPIPE.
 void WriteReport(const std::string& report) {
@@ -95,22 +71,64 @@ void WriteReport(const std::string& report) {
   ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
-// The terminal renderer of a run on a terminal: a child program gets the
-// terminal in the modes the run found it in, and the run's own come back
-// after it.
+// The terminal renderer of a run on a terminal. A child program gets the
+// terminal in the modes the run found it in, and a stop gives it back so;
+// after either the run takes its own modes again and draws the screen whole.
 class TtyRenderer : public TerminalRenderer {
  public:
-  TtyRenderer(int rows, Charset charset, Writer writer, int tty, termios found, termios run)
-      : TerminalRenderer(rows, charset, std::move(writer)), tty_(tty), found_(found), run_(run) {}
+  TtyRenderer(int rows, Charset charset, Writer writer, StopSignals& stops, AnswerReader* answers)
+      : TerminalRenderer(rows, charset, std::move(writer)), stops_(stops), answers_(answers) {}
+
+  void Changed(const ScreenModel& model) override {
+    ForgetIfContinued();
+    TerminalRenderer::Changed(model);
+  }
+  void Flush(const ScreenModel& model) override {
+    ForgetIfContinued();
+    TerminalRenderer::Flush(model);
+  }
   void ChildStarting(const ScreenModel& model) override {
     Flush(model);
-    ::tcsetattr(tty_, TCSADRAIN, &found_);
+    // An answer still due would be echoed while the child runs.
+    if (answers_ && stops_.HoldsModes()) answers_->ReadLateAnswers();
+    StopSignals::Hold hold(true);
+    GiveBack(model);
+    stops_.GiveBack();
   }
-  void ChildEnded(const ScreenModel&) override { ::tcsetattr(tty_, TCSADRAIN, &run_); }
+  void ChildEnded(const ScreenModel& model) override {
+    stops_.TakeAgain();
+    Forget();
+    TerminalRenderer::Flush(model);
+  }
+  void Final(const ScreenModel& model) {
+    ForgetIfContinued();
+    Finish(model);
+  }
 
  private:
-  int tty_;
-  termios found_, run_;
+  void ForgetIfContinued() {
+    if (stops_.TakeContinued()) Forget();
+  }
+
+  StopSignals& stops_;
+  AnswerReader* answers_;
+};
+
+// A break throws away the keys typed ahead: those in the terminal and those
+// the answers' reader has read on the way.
+class TerminalBreak : public BreakSource {
+ public:
+  TerminalBreak(BreakSource& signals, AnswerReader* answers)
+      : signals_(signals), answers_(answers) {}
+  bool TakeBreak() override { return signals_.TakeBreak(); }
+  void DiscardTypeAhead() override {
+    signals_.DiscardTypeAhead();
+    if (answers_) answers_->DropKeys();
+  }
+
+ private:
+  BreakSource& signals_;
+  AnswerReader* answers_;
 };
 
 }  // namespace
@@ -119,14 +137,18 @@ struct HostScreen::Impl {
   UniqueFd tty;
   std::optional<termios> found_modes;  // the terminal's modes before the run
   std::unique_ptr<SignalBreak> brk;
+  std::unique_ptr<AnswerReader> answers;
+  std::unique_ptr<TerminalBreak> terminal_break;
+  std::unique_ptr<StopSignals> stops;
   std::unique_ptr<Screen> screen;
-  std::unique_ptr<TerminalRenderer> terminal;
+  std::unique_ptr<TtyRenderer> terminal;
   std::unique_ptr<PlainRenderer> plain;
   bool finished = false;
 
   void StartTerminal();
   void StartPlain();
   void Finish();
+  void Write(std::string_view bytes);
 };
 
 void HostScreen::Impl::StartTerminal() {
@@ -148,7 +170,8 @@ void HostScreen::Impl::StartTerminal() {
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
     ::tcsetattr(tty.get(), TCSANOW, &modes);
-    position = AskCursorPosition(tty.get());
+    answers = std::make_unique<AnswerReader>(tty.get());
+    position = answers->AskCursorPosition();
   }
   if (position) {
     screen->PlaceCursor(position->column, position->row);
@@ -158,14 +181,19 @@ void HostScreen::Impl::StartTerminal() {
     screen->PlaceCursor(1, rows);
   }
   screen->SetTextAttribute(0x07);
-  auto writer = [](std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); };
-  if (found_modes) {
-    terminal = std::make_unique<TtyRenderer>(rows, LocaleCharset(), writer, tty.get(), *found_modes,
-                                             modes);
-  } else {
-    terminal = std::make_unique<TerminalRenderer>(rows, LocaleCharset(), writer);
-  }
+  stops = std::make_unique<StopSignals>(STDOUT_FILENO, tty.get(), found_modes, modes);
+  terminal = std::make_unique<TtyRenderer>(
+      rows, LocaleCharset(), [this](std::string_view bytes) { Write(bytes); }, *stops,
+      answers.get());
   screen->SetRenderer(terminal.get());
+}
+
+// A draw is never cut by a stop, and a stop after it knows to give the
+// cursor and the colours back.
+void HostScreen::Impl::Write(std::string_view bytes) {
+  StopSignals::Hold hold;
+  WriteAll(STDOUT_FILENO, bytes);
+  stops->Drawn();
 }
 
 void HostScreen::Impl::StartPlain() {
@@ -178,9 +206,17 @@ void HostScreen::Impl::Finish() {
   if (finished) return;
   finished = true;
   screen->SetRenderer(nullptr);
-  if (terminal) terminal->Finish(*screen);
+  if (terminal) terminal->Final(*screen);
   if (plain) WriteReport(plain->Report(*screen));
-  if (found_modes) ::tcsetattr(tty.get(), TCSADRAIN, &*found_modes);
+  if (!stops) return;
+  // No answer to the run's questions may reach the shell; the keys typed
+  // meanwhile do.
+  if (answers && stops->HoldsModes()) {
+    answers->ReadLateAnswers();
+    answers->PutBackKeys();
+  }
+  stops->GiveBack();
+  stops.reset();
 }
 
 HostScreen::HostScreen() : impl_(std::make_unique<Impl>()) {
@@ -192,7 +228,8 @@ HostScreen::HostScreen() : impl_(std::make_unique<Impl>()) {
   } else {
     impl_->StartPlain();
   }
-  impl_->screen->SetBreakSource(impl_->brk.get());
+  impl_->terminal_break = std::make_unique<TerminalBreak>(*impl_->brk, impl_->answers.get());
+  impl_->screen->SetBreakSource(impl_->terminal_break.get());
 }
 
 HostScreen::~HostScreen() { Finish(); }

@@ -77,6 +77,63 @@ int CountNew(const std::string& text, const std::string& pattern, std::size_t& f
   return found;
 }
 
+// What the small shell of a job reports when the job has ended.
+struct JobReport {
+  int status = 0;
+  int stops = 0;
+  termios at_stop{};
+};
+
+// The small shell: runs the program as its job in the foreground, and each
+// time the job stops writes its text and continues it in the foreground.
+[[noreturn]] void RunAsJob(ExecArgs& exec, const RunOptions& options, int report) {
+  ::signal(SIGTTOU, SIG_IGN);  // a shell takes its terminal back from the background
+  const pid_t job = ::fork();
+  if (job < 0) ::_exit(125);
+  if (job == 0) {
+    ::setpgid(0, 0);
+    ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+    ::signal(SIGTTOU, SIG_DFL);
+    Exec(exec, options);
+  }
+  ::setpgid(job, job);
+  ::tcsetpgrp(STDIN_FILENO, job);
+  JobReport r;
+  for (;;) {
+    if (::waitpid(job, &r.status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      ::_exit(125);
+    }
+    if (!WIFSTOPPED(r.status)) break;
+    if (r.stops++ == 0) ::tcgetattr(STDIN_FILENO, &r.at_stop);
+    ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+    WriteAll(STDOUT_FILENO, std::string(kShellAtStop));
+    ::poll(nullptr, 0, 100);
+    ::tcsetpgrp(STDIN_FILENO, job);
+    ::kill(-job, SIGCONT);
+  }
+  WriteAll(report, std::string(reinterpret_cast<const char*>(&r), sizeof r));
+  ::_exit(0);
+}
+
+// Whatever the terminal's input holds now, read without waiting for a line
+// end; its modes stay as they are.
+std::string PendingInput(int slave) {
+  termios modes{}, raw{};
+  ::tcgetattr(slave, &modes);
+  raw = modes;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(slave, TCSANOW, &raw);
+  std::string input;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(slave, buffer, sizeof buffer)) > 0) input.append(buffer, n);
+  ::tcsetattr(slave, TCSANOW, &modes);
+  return input;
+}
+
 void Decode(int status, int& exit_code, int& signal) {
   if (WIFEXITED(status)) exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) signal = WTERMSIG(status);
@@ -116,16 +173,21 @@ PtyResult RunInPty(const std::string& program, const RunOptions& options) {
   }
   ::tcgetattr(slave, &result.before);
   ExecArgs exec(program, options);
+  int report[2] = {-1, -1};
+  if (options.as_job && ::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::close(master);
     if (::login_tty(slave) != 0) ::_exit(125);
+    if (options.as_job) RunAsJob(exec, options, report[1]);
     Exec(exec, options);
   }
+  if (options.as_job) ::close(report[1]);
   // The slave stays open here as well, so its modes can still be read once
   // the run has ended, and reads do not fail while it ends.
   std::size_t position_scan = 0, attribute_scan = 0, typed = 0;
+  std::int64_t typing_seen = -1;  // when the output first held the next typing's text
   int queries = 0;
   const std::int64_t deadline = NowMs() + options.timeout_ms;
   int status = 0;
@@ -142,9 +204,16 @@ PtyResult RunInPty(const std::string& program, const RunOptions& options) {
     for (int n = CountNew(result.output, "\x1b[c", attribute_scan); n > 0; --n) {
       if (options.answer_attributes) WriteAll(master, "\x1b[?62;22c");
     }
-    while (typed < options.typing.size() &&
-           result.output.find(options.typing[typed].after) != std::string::npos) {
-      WriteAll(master, options.typing[typed++].keys);
+    while (typed < options.typing.size()) {
+      const Typing& typing = options.typing[typed];
+      if (typing_seen < 0 && result.output.find(typing.after) != std::string::npos) {
+        typing_seen = NowMs();
+      }
+      if (typing_seen < 0 || NowMs() < typing_seen + typing.delay_ms) break;
+      WriteAll(master, typing.keys);
+      if (typing.then) typing.then();
+      ++typed;
+      typing_seen = -1;
     }
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       ended = true;
@@ -158,8 +227,18 @@ PtyResult RunInPty(const std::string& program, const RunOptions& options) {
   while (ReadSome(master, result.output, 50)) {
   }
   ::tcgetattr(slave, &result.after);
+  result.left_input = PendingInput(slave);
   ::close(master);
   ::close(slave);
+  if (options.as_job) {
+    JobReport r;
+    const bool reported = ::read(report[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+    ::close(report[0]);
+    if (!reported) result.timed_out = true;
+    status = r.status;
+    result.stops = r.stops;
+    result.at_stop = r.at_stop;
+  }
   if (!result.timed_out) Decode(status, result.exit_code, result.signal);
   return result;
 }

@@ -22,12 +22,18 @@
 //
 // To break a run, let it type Ctrl-C once its output holds a text:
 //   options.typing = {{"Working...", "\x03"}};
+// To stop it and have it continued, run it as a shell's job and type Ctrl-Z:
+//   options.as_job = true;
+//   options.typing = {{"Working...", "\x1a"}};
 
 #include <termios.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavrimex::testing {
@@ -38,11 +44,21 @@ struct TerminalPosition {
   int row = 1, column = 1;
 };
 
-// Keys typed into the terminal once the output so far holds `after`.
+// Keys typed into the terminal `delay_ms` after the output first held
+// `after`; then `then` is called, if given. Typings come in order.
 struct Typing {
+  Typing(std::string after, std::string keys, int delay_ms = 0, std::function<void()> then = {})
+      : after(std::move(after)), keys(std::move(keys)), delay_ms(delay_ms), then(std::move(then)) {}
   std::string after;
   std::string keys;
+  int delay_ms;
+  std::function<void()> then;
 };
+
+// What the small shell of a job writes while the job is stopped, before it
+// continues it in the foreground: its job line and a prompt in colour.
+inline constexpr std::string_view kShellAtStop =
+    "\r\n[1]+  Stopped                 tavrimex\r\n\x1b[1;32m$\x1b[0m fg\r\ntavrimex\r\n";
 
 struct RunOptions {
   std::vector<std::string> args;  // after the program's name
@@ -58,6 +74,11 @@ struct RunOptions {
   std::optional<TerminalPosition> cursor_answer = TerminalPosition{};
   bool answer_attributes = true;  // answer ESC[c as a VT220 would
   std::vector<Typing> typing;
+  // Run as a job of a small shell in the terminal, as an interactive shell
+  // runs it: in a process group of its own in the foreground. When the job
+  // stops, the shell takes the terminal, writes kShellAtStop and continues
+  // the job in the foreground.
+  bool as_job = false;
 };
 
 struct PtyResult {
@@ -69,6 +90,12 @@ struct PtyResult {
   termios during{};  // as they were when the first ESC[6n came
   termios after{};   // and as it left them
   int positions_answered = 0;
+  // What the terminal's input held for the shell after the run.
+  std::string left_input;
+  // Jobs only: how often the job stopped, and the terminal's modes when it
+  // first had.
+  int stops = 0;
+  termios at_stop{};
 };
 
 struct PipedResult {

@@ -14,6 +14,15 @@ namespace {
 
 constexpr int kWhite = 15, kYellow = 14, kLightRed = 12, kLightCyan = 11;
 
+// The first row that holds `text`, else 0.
+int FindRow(const VtScreen& vt, const std::string& text) {
+  for (int row = 1; row <= vt.rows(); ++row) {
+    if (vt.RowText(row).find(text) != std::string::npos) return row;
+  }
+  ADD_FAILURE() << "no row holds " << text;
+  return 0;
+}
+
 // A run on a day that is not the first of a month: it shows the run date and
 // the next roll-over date on the cursor's row and ends with 0.
 class TerminalRun : public ::testing::Test {
@@ -101,9 +110,7 @@ TEST_F(TerminalRun, WithoutAnAnswerTheRunStartsOnTheBottomRow) {
     vt.Feed(run.output);
     ExpectLeftAsFound(run, vt);
     // The two date lines and the rows below them scrolled the bottom row up.
-    int row = 1;
-    while (row < 30 && vt.RowText(row).find("Tavrimex Date") == std::string::npos) ++row;
-    ASSERT_LT(row, 30) << "no date line";
+    const int row = FindRow(vt, "Tavrimex Date");
     ExpectDates(vt, row);
     EXPECT_GT(row, 20);
   }
@@ -199,6 +206,57 @@ TEST(TerminalRollOverTest, SummaryAtItsRowsAndTheArchiverFindsTheTerminalAsFound
   EXPECT_NE(child.find(" icanon"), std::string::npos) << child;
   EXPECT_EQ(child.find("-icanon"), std::string::npos) << child;
   EXPECT_EQ(child.find("-echo "), std::string::npos) << child;
+}
+
+}  // namespace
+}  // namespace tavrimex::testing
+
+namespace tavrimex::testing {
+namespace {
+
+// Whether the system lets a program put keys back into its terminal's input.
+bool PutBackAllowed() {
+  const std::string setting = ReadFile("/proc/sys/dev/tty/legacy_tiocsti");
+  return setting.empty() || setting[0] != '0';
+}
+
+// The gate run against terminals that answer late or not at all, with keys
+// typed around the answers: no answer is ever left in the input, the keys
+// are.
+TEST_F(TerminalRun, NoAnswerIsLeftForTheShellAndTypedKeysAre) {
+  if (!pinned) GTEST_SKIP() << "libfaketime is not installed";
+  const std::string put_back = PutBackAllowed() ? "ab" : "";
+  struct Case {
+    const char* what;
+    bool answers;                // the harness answers at once
+    std::vector<Typing> typing;  // after the questions
+    std::string left;
+  };
+  const Case cases[] = {
+      {"in time, keys after", true, {{"\x1b[6n", "ab\r"}}, "ab\n"},
+      {"late, keys before and after",
+       false,
+       {{"\x1b[6n", "ab"}, {"\x1b[6n", "\x1b[5;1R\x1b[?6ccd\r", 600}},
+       put_back + "cd\n"},
+      {"only the position, late", false, {{"\x1b[6n", "\x1b[5;1R", 500}}, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (!k.answers) options.cursor_answer.reset();
+    options.answer_attributes = k.answers;
+    options.typing = k.typing;
+    const PtyResult run = RunInPty(TAVRIMEX_BINARY, options);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.left_input, k.left);
+    VtScreen vt(options.rows);
+    vt.Feed(run.output);
+    ExpectLeftAsFound(run, vt);
+    const int row = FindRow(vt, "Tavrimex Date");
+    ExpectDates(vt, row);
+    if (k.answers) {
+      EXPECT_EQ(row, 1);
+    }
+  }
 }
 
 }  // namespace

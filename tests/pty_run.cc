@@ -109,7 +109,7 @@ struct JobReport {
     ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
     WriteAll(STDOUT_FILENO, std::string(kShellAtStop));
     ::poll(nullptr, 0, 100);
-    ::tcsetpgrp(STDIN_FILENO, job);
+    if (r.stops > 1 || !options.background_first) ::tcsetpgrp(STDIN_FILENO, job);
     ::kill(-job, SIGCONT);
   }
   WriteAll(report, std::string(reinterpret_cast<const char*>(&r), sizeof r));
@@ -170,6 +170,12 @@ PtyResult RunInPty(const std::string& program, const RunOptions& options) {
   size.ws_col = 80;
   if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
     throw std::runtime_error("openpty failed");
+  }
+  if (options.tostop) {
+    termios modes{};
+    ::tcgetattr(slave, &modes);
+    modes.c_lflag |= TOSTOP;
+    ::tcsetattr(slave, TCSANOW, &modes);
   }
   ::tcgetattr(slave, &result.before);
   ExecArgs exec(program, options);

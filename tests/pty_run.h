@@ -58,7 +58,9 @@ struct Typing {
 // What the small shell of a job writes while the job is stopped, before it
 // continues it in the foreground: its job line and a prompt in colour.
 inline constexpr std::string_view kShellAtStop =
-    "\r\n[1]+  Stopped                 tavrimex\r\n\x1b[1;32m$\x1b[0m fg\r\ntavrimex\r\n";
+    "\n[1]+  Stopped                 tavrimex\n\x1b[1;32m$\x1b[0m fg\ntavrimex\n";
+// The shell's text as it comes out of the terminal begins with this.
+inline constexpr std::string_view kStoppedLine = "[1]+  Stopped";
 
 struct RunOptions {
   std::vector<std::string> args;  // after the program's name
@@ -79,6 +81,11 @@ struct RunOptions {
   // stops, the shell takes the terminal, writes kShellAtStop and continues
   // the job in the foreground.
   bool as_job = false;
+  // The shell continues the job in the background at its first stop (and
+  // in the foreground at the next), as `bg` does.
+  bool background_first = false;
+  // The terminal stops a background job that writes to it (stty tostop).
+  bool tostop = false;
 };
 
 struct PtyResult {

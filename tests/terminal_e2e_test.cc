@@ -261,3 +261,157 @@ TEST_F(TerminalRun, NoAnswerIsLeftForTheShellAndTypedKeysAre) {
 
 }  // namespace
 }  // namespace tavrimex::testing
+
+#include "os/folder_lock.h"
+
+namespace tavrimex::testing {
+namespace {
+
+// A roll-over on a terminal, started on its bottom row, whose run is
+// disturbed as users disturb it. The archiver writes text and colours to
+// the terminal when NOISE is set, and takes a while. Whatever happened, the
+// final screen is the one an undisturbed run leaves, and the terminal is
+// left as it was found.
+class DisturbedRollOver : public ::testing::Test {
+ protected:
+  DisturbedRollOver() {
+    MakeDir(dir / "bin");
+    ::symlink(TAVRIMEX_BINARY, (dir / "bin/tavrimex").c_str());
+    WriteScript(dir / "bin/arch",
+                "if [ -n \"$NOISE\" ]; then\n"
+                "  printf 'sh: 1: rar: not found\\n\\033[31;44mred on blue\\n' >&2\n"
+                "fi\n"
+                "sleep 0.4\n"
+                "exec zip \"$@\"\n");
+    WriteFile(dir / "bin/TAVRIMEX.CFG", dir / "bin/arch\r\n-q\r\n");
+    options.env = BaseEnvironment();
+    options.env["PATH"] = dir / "bin" + ":/usr/bin:/bin";
+    options.env["TZ"] = "UTC";
+    options.cwd = dir.path();
+    options.args = {"CALLER1"};
+    options.cursor_answer = TerminalPosition{options.rows, 1};
+    pinned = PinClock(options.env, "1995-03-01 00:05:12");
+  }
+
+  void SetUp() override {
+    if (!pinned) GTEST_SKIP() << "libfaketime is not installed";
+  }
+
+  // Runs on a fresh log; gives the terminal as the run left it.
+  VtScreen Run(PtyResult& run) {
+    WriteFile(dir / "CALLER1", "02-28-95 (23:10) caller\r\n03-01-95 (00:01) today\r\n");
+    ::unlink((dir / "0295C001.zip").c_str());
+    run = RunInPty(TAVRIMEX_BINARY, options);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(SameModes(run.before, run.after)) << "terminal modes not restored";
+    VtScreen vt(options.rows);
+    vt.PlaceCursor(1, options.rows);
+    vt.Feed(run.output);
+    EXPECT_EQ(vt.unknown_sequences(), std::vector<std::string>{});
+    return vt;
+  }
+
+  static void ExpectSameScreen(const VtScreen& vt, const VtScreen& want) {
+    for (int row = 1; row <= want.rows(); ++row) {
+      EXPECT_EQ(vt.RowText(row), want.RowText(row)) << "row " << row;
+      for (int c = 1; c <= want.columns(); ++c) {
+        ASSERT_EQ(vt.At(c, row), want.At(c, row)) << c << "," << row;
+      }
+    }
+    EXPECT_EQ(vt.cursor_row(), want.cursor_row());
+    EXPECT_EQ(vt.cursor_column(), want.cursor_column());
+    EXPECT_TRUE(vt.cursor_visible());
+    EXPECT_EQ(vt.cursor_style(), 0) << "the user's own cursor";
+    EXPECT_TRUE(vt.attributes_reset());
+  }
+
+  ScratchDir dir;
+  RunOptions options;
+  bool pinned = true;
+};
+
+TEST_F(DisturbedRollOver, TheFinalScreenIsTheUndisturbedOne) {
+  PtyResult quiet;
+  const VtScreen want = Run(quiet);
+  EXPECT_EQ(want.RowText(FindRow(want, "Normal Program")), " Normal Program Termination!");
+  EXPECT_EQ(quiet.left_input, "");
+
+  FolderLock other_run;  // holds the run back before it reads the log
+  struct Case {
+    const char* what;
+    bool noise, as_job, hold_folder;
+    std::vector<Typing> typing;
+    std::string left;  // for the shell
+    int stops = 0;
+  };
+  const std::vector<Typing> stop_while_waiting = {
+      // Only what changed is sent: "U" stands there from "Using:".
+      {"pdating: ", "\x1a"},
+      {std::string(kStoppedLine), "", 400, [&other_run] { other_run.Release(); }}};
+  const Case cases[] = {
+      {"the archiver writes text and colours", true, false, false, {}, ""},
+      {"keys and Enter typed while it runs",
+       true,
+       false,
+       false,
+       {{"red on blue", "typed\r"}, {"red on blue", "\r"}},
+       "typed\n\n"},
+      {"stopped and continued while the archiver runs",
+       true,
+       true,
+       false,
+       {{"red on blue", "\x1a"}},
+       "",
+       1},
+      {"stopped and continued while it waits for its folder", false, true, true, stop_while_waiting,
+       "", 1},
+      // Then the first draw stops it again (SIGTTOU), until it is brought
+      // to the foreground.
+      {"stopped, continued in the background with tostop, then in the foreground", false, true,
+       true, stop_while_waiting, "", 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (k.noise) {
+      options.env["NOISE"] = "1";
+    } else {
+      options.env.erase("NOISE");
+    }
+    options.as_job = k.as_job;
+    options.background_first = options.tostop = k.stops == 2;
+    options.typing = k.typing;
+    if (k.hold_folder) {
+      ASSERT_EQ(other_run.Acquire(dir.path(), nullptr), 0);
+    }
+    PtyResult run;
+    const VtScreen vt = Run(run);
+    other_run.Release();
+    ExpectSameScreen(vt, want);
+    EXPECT_EQ(run.left_input, k.left);
+    EXPECT_EQ(run.stops, k.stops);
+
+    if (!k.as_job) continue;
+    // At the stop the shell had the terminal as the run found it.
+    EXPECT_TRUE(SameModes(run.at_stop, run.before)) << "modes at the stop";
+    if (k.noise) continue;  // the archiver's colours are its own
+    const std::size_t stop = run.output.find(kStoppedLine);
+    ASSERT_NE(stop, std::string::npos);
+    VtScreen at_stop(options.rows);
+    at_stop.Feed(run.output.substr(0, stop));
+    EXPECT_TRUE(at_stop.cursor_visible());
+    EXPECT_TRUE(at_stop.attributes_reset());
+  }
+}
+
+TEST_F(DisturbedRollOver, IntoAFileNoEscapeByteComesFromTheRun) {
+  options.env["NOISE"] = "1";
+  WriteFile(dir / "CALLER1", "02-28-95 (23:10) caller\r\n03-01-95 (00:01) today\r\n");
+  const PipedResult run = RunPiped(TAVRIMEX_BINARY, options);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.output.find("Normal Program Termination!"), std::string::npos);
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavrimex::testing

@@ -160,7 +160,6 @@ void HostScreen::Impl::StartTerminal() {
 
   // Only the foreground may change the modes and read answers; a run in the
   // background would be stopped for trying.
-  std::optional<TerminalAnswers::Position> position;
   termios modes{};
   if (tty.valid() && MayChangeTerminal(tty.get()) && ::tcgetattr(tty.get(), &modes) == 0) {
     found_modes = modes;
@@ -170,6 +169,11 @@ void HostScreen::Impl::StartTerminal() {
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
     ::tcsetattr(tty.get(), TCSANOW, &modes);
+  }
+  // From here on a stop gives the terminal back as it was found.
+  stops = std::make_unique<StopSignals>(STDOUT_FILENO, tty.get(), found_modes, modes);
+  std::optional<TerminalAnswers::Position> position;
+  if (found_modes) {
     answers = std::make_unique<AnswerReader>(tty.get());
     position = answers->AskCursorPosition();
   }
@@ -181,7 +185,6 @@ void HostScreen::Impl::StartTerminal() {
     screen->PlaceCursor(1, rows);
   }
   screen->SetTextAttribute(0x07);
-  stops = std::make_unique<StopSignals>(STDOUT_FILENO, tty.get(), found_modes, modes);
   terminal = std::make_unique<TtyRenderer>(
       rows, LocaleCharset(), [this](std::string_view bytes) { Write(bytes); }, *stops,
       answers.get());

@@ -262,8 +262,6 @@ TEST_F(TerminalRun, NoAnswerIsLeftForTheShellAndTypedKeysAre) {
 }  // namespace
 }  // namespace tavrimex::testing
 
-#include "os/folder_lock.h"
-
 namespace tavrimex::testing {
 namespace {
 
@@ -337,39 +335,46 @@ TEST_F(DisturbedRollOver, TheFinalScreenIsTheUndisturbedOne) {
   EXPECT_EQ(want.RowText(FindRow(want, "Normal Program")), " Normal Program Termination!");
   EXPECT_EQ(quiet.left_input, "");
 
-  FolderLock other_run;  // holds the run back before it reads the log
   struct Case {
     const char* what;
-    bool noise, as_job, hold_folder;
+    bool noise, as_job;
+    bool answers;  // else the terminal never answers: the run waits for a late answer
     std::vector<Typing> typing;
     std::string left;  // for the shell
     int stops = 0;
   };
-  const std::vector<Typing> stop_while_waiting = {
-      // Only what changed is sent: "U" stands there from "Using:".
-      {"pdating: ", "\x1a"},
-      {std::string(kStoppedLine), "", 400, [&other_run] { other_run.Release(); }}};
   const Case cases[] = {
-      {"the archiver writes text and colours", true, false, false, {}, ""},
+      {"the archiver writes text and colours", true, false, true, {}, ""},
       {"keys and Enter typed while it runs",
        true,
        false,
-       false,
+       true,
        {{"red on blue", "typed\r"}, {"red on blue", "\r"}},
        "typed\n\n"},
       {"stopped and continued while the archiver runs",
        true,
        true,
-       false,
+       true,
        {{"red on blue", "\x1a"}},
        "",
        1},
-      {"stopped and continued while it waits for its folder", false, true, true, stop_while_waiting,
-       "", 1},
-      // Then the first draw stops it again (SIGTTOU), until it is brought
+      // Before the archiver starts, the run waits for the answer a while.
+      {"stopped and continued while it waits",
+       false,
+       true,
+       false,
+       {{"Please wait!", "\x1a"}},
+       "",
+       1},
+      // Then its next write stops it again (SIGTTOU), until it is brought
       // to the foreground.
-      {"stopped, continued in the background with tostop, then in the foreground", false, true,
-       true, stop_while_waiting, "", 2},
+      {"stopped, continued in the background with tostop, then in the foreground",
+       false,
+       true,
+       false,
+       {{"Please wait!", "\x1a"}},
+       "",
+       2},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -378,15 +383,14 @@ TEST_F(DisturbedRollOver, TheFinalScreenIsTheUndisturbedOne) {
     } else {
       options.env.erase("NOISE");
     }
+    options.cursor_answer.reset();
+    if (k.answers) options.cursor_answer = TerminalPosition{options.rows, 1};
+    options.answer_attributes = k.answers;
     options.as_job = k.as_job;
     options.background_first = options.tostop = k.stops == 2;
     options.typing = k.typing;
-    if (k.hold_folder) {
-      ASSERT_EQ(other_run.Acquire(dir.path(), nullptr), 0);
-    }
     PtyResult run;
     const VtScreen vt = Run(run);
-    other_run.Release();
     ExpectSameScreen(vt, want);
     EXPECT_EQ(run.left_input, k.left);
     EXPECT_EQ(run.stops, k.stops);
@@ -396,7 +400,8 @@ TEST_F(DisturbedRollOver, TheFinalScreenIsTheUndisturbedOne) {
     EXPECT_TRUE(SameModes(run.at_stop, run.before)) << "modes at the stop";
     if (k.noise) continue;  // the archiver's colours are its own
     const std::size_t stop = run.output.find(kStoppedLine);
-    ASSERT_NE(stop, std::string::npos);
+    EXPECT_NE(stop, std::string::npos);
+    if (stop == std::string::npos) continue;
     VtScreen at_stop(options.rows);
     at_stop.Feed(run.output.substr(0, stop));
     EXPECT_TRUE(at_stop.cursor_visible());

@@ -91,7 +91,7 @@ class TtyRenderer : public TerminalRenderer {
     Flush(model);
     // An answer still due would be echoed while the child runs.
     if (answers_ && stops_.HoldsModes()) answers_->ReadLateAnswers();
-    StopSignals::Hold hold(true);
+    StopSignals::Hold hold;
     GiveBack(model);
     stops_.GiveBack();
   }

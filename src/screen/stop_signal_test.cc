@@ -96,7 +96,8 @@ TEST_F(StopSignalsTest, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
     pollfd p{master.get(), POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 1000), 1);
     const ssize_t n = read(master.get(), shown, sizeof shown - 1);
-    EXPECT_EQ(std::string(shown, n > 0 ? n : 0), "\x1b[0m\x1b[?25h") << "colours reset, cursor shown";
+    EXPECT_EQ(std::string(shown, n > 0 ? n : 0), "\x1b[0m\x1b[?25h")
+        << "colours reset, cursor shown";
     kill(child, SIGCONT);
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "modes not taken again";

@@ -311,23 +311,6 @@ TEST_F(RewriteLogTest, ABreakDuringTheScanEndsTheRunWithTheLogUntouched) {
   EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
 }
 
-TEST_F(RewriteLogTest, ABreakShowsTheWholeCountAndThenTheCaret) {
-  std::string log;
-  for (int i = 0; i < 120; ++i) log += Lines({"02-28-95 line " + std::to_string(i)});
-  WriteFile(run.dir / "CALLER1", log);
-  // Counts whose next step changes one digit, two, or adds one.
-  for (const char* count : {" 13", " 19", " 99"}) {
-    CounterWatch watch(kRow + 2);
-    watch.on_change = [&](const std::string& text) {
-      if (text == count) run.brk.pending = true;
-    };
-    run.screen.SetRenderer(&watch);
-    EXPECT_EQ(Rewrite(), 255);
-    run.screen.SetRenderer(nullptr);
-    EXPECT_EQ(RowTrimmed(run.screen, kRow + 2), std::string(count) + "^C");
-  }
-}
-
 TEST_F(RewriteLogTest, ARunWaitsForTheFolderAndCanBeBrokenOffMeanwhile) {
   const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
   WriteFile(run.dir / "CALLER1", log);
@@ -445,6 +428,23 @@ TEST_F(RewriteLogTest, ACountFileThatCannotBeErasedStaysQuietly) {
   EXPECT_TRUE(Exists(run.dir / "DISK/CALLS.SAV"));
   EXPECT_FALSE(Exists(run.dir / "HOME/TAVRIMEX.ERR"));
   EXPECT_EQ(Log(), Lines({kStars, "02-28-95 a", "03-01-95 b"}));
+}
+
+TEST_F(RewriteLogTest, ABreakShowsTheWholeCountAndThenTheCaret) {
+  std::string log;
+  for (int i = 0; i < 120; ++i) log += Lines({"02-28-95 line " + std::to_string(i)});
+  WriteFile(run.dir / "CALLER1", log);
+  // Counts whose next step changes one digit, two, or adds one.
+  for (const char* count : {" 13", " 19", " 99"}) {
+    CounterWatch watch(kRow + 2);
+    watch.on_change = [&](const std::string& text) {
+      if (text == count) run.brk.pending = true;
+    };
+    run.screen.SetRenderer(&watch);
+    EXPECT_EQ(Rewrite(), 255);
+    run.screen.SetRenderer(nullptr);
+    EXPECT_EQ(RowTrimmed(run.screen, kRow + 2), std::string(count) + "^C");
+  }
 }
 
 }  // namespace

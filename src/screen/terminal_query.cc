@@ -72,10 +72,4 @@ void AnswerScanner::Finished(char final_byte) {
   sequence_.clear();
 }
 
-TerminalAnswers ScanAnswers(std::string_view input) {
-  AnswerScanner scanner;
-  scanner.Feed(input);
-  return scanner.answers();
-}
-
 }  // namespace tavrimex

@@ -47,7 +47,4 @@ class AnswerScanner {
   std::string kept_;
 };
 
-// Everything that `input` answers; the rest is passed over.
-TerminalAnswers ScanAnswers(std::string_view input);
-
 }  // namespace tavrimex

@@ -21,7 +21,9 @@ TEST(TerminalQuery, FindsThePositionReportAmongOtherInput) {
       {"", 0, 0, false},
   };
   for (const Case& k : cases) {
-    const TerminalAnswers a = ScanAnswers(k.input);
+    AnswerScanner scanner;
+    scanner.Feed(k.input);
+    const TerminalAnswers& a = scanner.answers();
     EXPECT_EQ(a.position.has_value(), k.row != 0) << k.input;
     if (a.position) {
       EXPECT_EQ(a.position->row, k.row) << k.input;

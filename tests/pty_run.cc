@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -45,9 +47,22 @@ struct ExecArgs {
   }
 };
 
+// libfaketime gives each process it starts in a shared memory segment
+// named after the process id, and refuses to start where one of that name
+// is left by a process that was killed: no process lives with this id but
+// this one, so such a segment is stale.
+void ClearStaleClockSegment() {
+  char name[64];
+  std::snprintf(name, sizeof name, "/faketime_shm_%ld", static_cast<long>(::getpid()));
+  ::shm_unlink(name);
+  std::snprintf(name, sizeof name, "/faketime_sem_%ld", static_cast<long>(::getpid()));
+  ::sem_unlink(name);
+}
+
 // In the child, after its descriptors are set: never returns.
 [[noreturn]] void Exec(ExecArgs& exec, const RunOptions& options) {
   if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+  if (options.env.count("LD_PRELOAD")) ClearStaleClockSegment();
   ::execve(exec.program.c_str(), exec.argv.data(), exec.envp.data());
   ::_exit(127);
 }

@@ -322,6 +322,12 @@ std::string LibFaketimePath() {
 }
 
 bool PinClock(Environment& env, const std::string& when) {
+#ifdef TAVRIMEX_TEST_CLOCK
+  // A sanitized program deadlocks under libfaketime's preload; this build
+  // of the program reads its clock from the environment instead.
+  env["TAVRIMEX_TEST_CLOCK"] = when;
+  return true;
+#endif
   const std::string library = LibFaketimePath();
   if (library.empty()) return false;
   env["LD_PRELOAD"] = library;

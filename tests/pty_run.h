@@ -121,7 +121,9 @@ PipedResult RunPiped(const std::string& program, const RunOptions& options);
 Environment BaseEnvironment();
 // Freezes the run's wall clock at `when` ("1995-03-01 00:05:12") through
 // libfaketime; the monotonic clock keeps running. False when libfaketime
-// is not installed.
+// is not installed. In a build with the test clock (TAVRIMEX_TEST_CLOCK,
+// the sanitized build) the program's own clock is pinned instead, and child
+// programs see the real time.
 bool PinClock(Environment& env, const std::string& when);
 // The libfaketime library, or empty.
 std::string LibFaketimePath();

@@ -1,5 +1,5 @@
 // The whole roll-over as a sysop runs it: the built program, found along
-// PATH beside its TAVRIMEX.CFG, the date pinned by libfaketime, zip as the
+// PATH beside its TAVRIMEX.CFG, the date pinned (PinClock), zip as the
 // archiver, the plain report on standard output.
 
 #include <fcntl.h>

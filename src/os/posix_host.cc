@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -93,7 +94,27 @@ int ExitWord(int status) {
 
 }  // namespace
 
+#ifdef TAVRIMEX_TEST_CLOCK
+namespace {
+
+// Test builds only (never the installed program): a sanitized build cannot
+// take a preloaded clock faker, so its end-to-end runs pin the local time
+// through TAVRIMEX_TEST_CLOCK="YYYY-MM-DD HH:MM:SS". False when it is unset
+// or malformed, and the real clock is read.
+bool TestClock(DateTime& when) {
+  const char* text = std::getenv("TAVRIMEX_TEST_CLOCK");
+  char end = 0;
+  return text && std::sscanf(text, "%d-%d-%d %d:%d:%d%c", &when.year, &when.month, &when.day,
+                             &when.hour, &when.minute, &when.second, &end) == 6;
+}
+
+}  // namespace
+#endif
+
 DateTime PosixHost::Now() {
+#ifdef TAVRIMEX_TEST_CLOCK
+  if (DateTime pinned; TestClock(pinned)) return pinned;
+#endif
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   tm local{};

@@ -33,6 +33,25 @@ TEST(PosixHostTest, NowIsTheLocalTime) {
   EXPECT_LE(std::abs(seconds - expected), 2);
 }
 
+// Only a test build lets the environment pin the clock; in any other build
+// the variable is an ordinary one and the real time is read.
+TEST(PosixHostTest, TheTestClockPinsOnlyATestBuild) {
+  PosixHost host;
+  ::setenv("TAVRIMEX_TEST_CLOCK", "1995-03-01 00:05:12", 1);
+  const DateTime pinned = host.Now();
+  ::setenv("TAVRIMEX_TEST_CLOCK", "1995-03-01 00:05", 1);
+  const DateTime malformed = host.Now();
+  ::unsetenv("TAVRIMEX_TEST_CLOCK");
+#ifdef TAVRIMEX_TEST_CLOCK
+  EXPECT_EQ(pinned.year * 10000 + pinned.month * 100 + pinned.day, 19950301);
+  EXPECT_EQ(pinned.hour * 10000 + pinned.minute * 100 + pinned.second, 512);
+  EXPECT_EQ(pinned.hundredths, 0);
+#else
+  EXPECT_NE(pinned.year, 1995);
+#endif
+  EXPECT_NE(malformed.year, 1995);
+}
+
 TEST(PosixHostTest, EnvironmentAndWorkingFolder) {
   PosixHost host;
   ::setenv("TAVRIMEX_TEST_VALUE", "x y", 1);

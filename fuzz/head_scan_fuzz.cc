@@ -1,0 +1,73 @@
+// The head scan's line tests, and the head scan over a whole log: the run
+// ends as already rolled exactly when the log's first dated line is a line
+// of the day; otherwise it goes on with the last line read in WorkLine.
+//
+// Input: the caller log's bytes (each of its lines, and the whole input as
+// one line, also go through the line tests).
+
+#include "callerlog/head_scan.h"
+#include "callerlog/log_records.h"
+#include "fuzz_target.h"
+#include "log_model.h"
+#include "test_run.h"
+
+namespace tavrimex::fuzz {
+namespace {
+
+constexpr std::string_view kDay = "03-01-95";
+constexpr std::size_t kHeadCapacity = 255;
+
+void CheckLineTests(std::string_view line) {
+  Check(IsSeparatorLine(line) == ModelSeparator(line), "IsSeparatorLine");
+  Check(IsDatedLine(line) == ModelDated(line), "IsDatedLine");
+  Check(IsLineOfDay(line, kDay) == ModelOfDay(line, kDay), "IsLineOfDay of the run's day");
+  // Any line of 8 characters or more is a line of the day its start names.
+  const std::string_view own = line.substr(0, 8);
+  if (own.size() == 8) Check(IsLineOfDay(line, own), "IsLineOfDay of its own first 8");
+}
+
+struct Expected {
+  bool rolled = false;
+  std::string work_line;  // the last line the scan read
+};
+
+Expected ModelHeadScan(const std::vector<std::string>& lines) {
+  Expected expected;
+  for (const std::string& whole : lines) {
+    expected.work_line = whole.substr(0, kHeadCapacity);
+    if (ModelOfDay(whole, kDay)) {
+      expected.rolled = true;
+      break;
+    }
+    if (ModelDated(whole)) break;
+  }
+  return expected;
+}
+
+}  // namespace
+
+TAVRIMEX_FUZZ_TARGET(head_scan) {
+  const std::vector<std::string> lines = ModelLines(input);
+  CheckLineTests(input);
+  for (const std::string& line : lines) CheckLineTests(line);
+
+  testing::TestRun run;
+  run.session->console.DetectDisplay();
+  RunState& st = run.state();
+  st.run_date = "03-01-1995";
+  st.run_time = "00:05:12";
+  st.screen_row = 5;
+  st.home_dir = run.dir.path() + "/";
+  st.log_name = "CALLER1";
+  testing::WriteFile(run.dir / "CALLER1", std::string(input));
+  const int code = testing::ExitCodeOf([&] { ScanLogHead(*run.session); });
+
+  const Expected expected = ModelHeadScan(lines);
+  Check(code == (expected.rolled ? 0 : testing::kReturned),
+        "head scan ended with " + std::to_string(code));
+  Check(!run.session->input.is_open(), "the log was left open");
+  Check(st.node_number == 1 && st.log_dir.empty() && st.log_name == "CALLER1", "path split");
+  if (!expected.rolled) Check(st.work_line == expected.work_line, "WorkLine");
+}
+
+}  // namespace tavrimex::fuzz

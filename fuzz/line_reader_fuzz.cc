@@ -1,0 +1,79 @@
+// The line reader over arbitrary bytes: every line as the model gives it,
+// cut at the capacity asked for, then the end for good.
+//
+// Input: one byte choosing the capacity, one choosing whether the bytes
+// begin just before the end of the reader's first buffer (so that lines,
+// CR LF pairs and Ctrl-Z fall across its refills), then the file's bytes.
+
+#include <array>
+
+#include "fuzz_target.h"
+#include "log_model.h"
+#include "os/run_end.h"
+#include "os/text_file.h"
+#include "test_run.h"
+
+namespace tavrimex::fuzz {
+namespace {
+
+struct Reader {
+  testing::ScratchDir dir;
+  testing::FakeHost host;
+  Platform platform{host};
+  Reader() { host.cwd = dir.path(); }
+};
+
+std::vector<std::string> ReadAll(Reader& r, std::size_t capacity) {
+  TextFile file(r.platform);
+  file.Assign("LOG");
+  file.Reset(IoMode::kChecked);
+  std::vector<std::string> lines;
+  // Both ways of reading, the reused line first holding something else.
+  std::string reused = "left over";
+  while (!file.Eof(IoMode::kChecked)) {
+    if (lines.size() % 2 == 0) {
+      lines.push_back(file.ReadLine(IoMode::kChecked, capacity));
+    } else {
+      file.ReadLineInto(reused, IoMode::kChecked, capacity);
+      lines.push_back(reused);
+    }
+  }
+  Check(file.ReadLine(IoMode::kChecked, capacity).empty(), "a read past the end gave text");
+  Check(file.Eof(IoMode::kChecked), "the end did not last");
+  file.Close(IoMode::kChecked);
+  return lines;
+}
+
+}  // namespace
+
+TAVRIMEX_FUZZ_TARGET(line_reader) {
+  if (input.size() < 2) return;
+  static Reader reader;
+  constexpr std::array<std::size_t, 6> kCapacities = {0, 1, 7, 8, 255, TextFile::kWholeLine};
+  const std::size_t capacity = kCapacities[static_cast<unsigned char>(input[0]) % 6];
+  const unsigned char place = static_cast<unsigned char>(input[1]);
+  std::string bytes;
+  if (place & 0x80) {
+    bytes.assign(TextFile::kBufferSize - (place & 0x7f) - 2, 'p');
+    bytes += "\r\n";
+  }
+  bytes += input.substr(2);
+  testing::WriteFile(reader.dir / "LOG", bytes);
+
+  std::vector<std::string> expected = ModelLines(bytes);
+  for (std::string& line : expected) line = line.substr(0, std::min(capacity, line.size()));
+  std::vector<std::string> lines;
+  try {
+    lines = ReadAll(reader, capacity);
+  } catch (const RunEnd& end) {
+    Check(false, "reading ended the run with " + std::to_string(end.exit_code));
+  }
+  Check(reader.platform.pending_io_error == 0, "an error was left pending");
+  Check(lines.size() == expected.size(), "read " + std::to_string(lines.size()) + " lines, not " +
+                                             std::to_string(expected.size()));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    Check(lines[i] == expected[i], "line " + std::to_string(i + 1) + " differs");
+  }
+}
+
+}  // namespace tavrimex::fuzz

@@ -1,0 +1,118 @@
+// A roll-over's archiving and trim over any log: the archive holds the log
+// exactly as it was, the log ends as exactly the kept lines (the separator,
+// the line before the first line of the day unless it is empty or a
+// separator, then everything from that line on) or, without a line of the
+// day, as the fresh log; no copy is left behind.
+//
+// Input: the caller log's bytes. The archiver is the host's own stand-in: it
+// copies the log to the archive when the run starts it.
+
+#include <algorithm>
+#include <filesystem>
+
+#include "callerlog/archiver.h"
+#include "callerlog/rewrite_log.h"
+#include "fuzz_target.h"
+#include "log_model.h"
+#include "test_run.h"
+
+namespace tavrimex::fuzz {
+namespace {
+
+constexpr std::string_view kDay = "03-01-95";
+const std::string kStars(62, '*');
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+const std::string kFreshLog = Lines({
+    kStars,
+    "       Schedualed Event ran at 03-01-95 00:05:12 Node 1",
+    kStars,
+    "03-01-95 (00:05) (1)  SYSOP (Local)",
+    "      Minutes Used: 30",
+    "03-01-95 (00:35) (1)  SYSOP Off Normally",
+    kStars,
+});
+
+std::string ModelTrim(const std::vector<std::string>& lines) {
+  std::size_t first = 0;
+  while (first < lines.size() && !ModelOfDay(lines[first], kDay)) ++first;
+  if (first == lines.size()) return kFreshLog;
+  std::vector<std::string> kept = {kStars};
+  if (first > 0 && !lines[first - 1].empty() && !ModelSeparator(lines[first - 1])) {
+    kept.push_back(lines[first - 1]);
+  }
+  kept.insert(kept.end(), lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end());
+  return Lines(kept);
+}
+
+class ArchivingHost : public testing::FakeHost {
+ public:
+  std::string log, archive;
+  int runs = 0;
+  ProgramResult RunProgram(const std::string&, const std::vector<std::string>&) override {
+    ++runs;
+    std::filesystem::copy_file(log, archive, std::filesystem::copy_options::overwrite_existing);
+    return {};
+  }
+};
+
+struct Roll {
+  testing::ScratchDir dir;
+  ArchivingHost host;
+  Platform platform{host};
+  Screen screen{25, ScreenModel::kColorMode};
+  testing::FakeBreak brk;
+  Session session{platform, screen};
+
+  Roll() {
+    host.cwd = dir.path();
+    host.env["COMSPEC"] = "/bin/sh";
+    host.log = dir / "CALLER1";
+    host.archive = dir / "0295C001";
+    screen.SetBreakSource(&brk);
+    session.console.DetectDisplay();
+    testing::MakeDir(dir / "HOME");
+    RunState& st = session.state;
+    st.run_date = "03-01-1995";
+    st.run_time = "00:05:12";
+    st.screen_row = 5;
+    st.home_dir = "HOME/";
+    st.archiver_command = "archive";
+    st.node_number = 1;
+    st.node_text = "1";
+    st.node_digits = "001";
+    st.log_name = "CALLER1";
+    st.archive_base = "0295C001";
+  }
+};
+
+}  // namespace
+
+TAVRIMEX_FUZZ_TARGET(trim) {
+  Roll roll;
+  const std::string original(input);
+  testing::WriteFile(roll.host.log, original);
+  const int code = testing::ExitCodeOf([&] {
+    RunArchiver(roll.session);
+    RewriteLog(roll.session);
+  });
+  Check(code == testing::kReturned, "the roll-over ended with " + std::to_string(code));
+  Check(roll.host.runs == 1, "the archiver ran " + std::to_string(roll.host.runs) + " times");
+  Check(testing::ReadFile(roll.host.archive) == original, "the archive is not the whole log");
+  const std::vector<std::string> lines = ModelLines(original);
+  Check(testing::ReadFile(roll.host.log) == ModelTrim(lines), "the log is not the kept lines");
+  Check(!testing::Exists(roll.dir / "CALLER.$$$"), "the copy was left");
+  Check(!roll.session.input.is_open() && !roll.session.output.is_open(), "a file was left open");
+  const bool has_day = std::any_of(lines.begin(), lines.end(),
+                                   [](const std::string& line) { return ModelOfDay(line, kDay); });
+  Check(roll.session.state.summary() == (has_day ? "Tavrimex updated CALLER1 file"
+                                                 : "Tavrimex wrote a new CALLER1 file"),
+        "summary");
+}
+
+}  // namespace tavrimex::fuzz

@@ -53,15 +53,15 @@ inline int RunOne(Target target, const std::uint8_t* data, std::size_t size) {
 }  // namespace tavrimex::fuzz
 
 #ifdef TAVRIMEX_FUZZ_MAIN
-#define TAVRIMEX_FUZZ_TARGET(name)                                                   \
-  static void name(std::string_view input);                                          \
-  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { \
-    return ::tavrimex::fuzz::RunOne(name, data, size);                               \
-  }                                                                                  \
-  static void name(std::string_view input)
-#else
 #define TAVRIMEX_FUZZ_TARGET(name)                                                    \
   static void name(std::string_view input);                                           \
-  static const ::tavrimex::fuzz::Registration name##_registration(#name, name);       \
+  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { \
+    return ::tavrimex::fuzz::RunOne(name, data, size);                                \
+  }                                                                                   \
+  static void name(std::string_view input)
+#else
+#define TAVRIMEX_FUZZ_TARGET(name)                                              \
+  static void name(std::string_view input);                                     \
+  static const ::tavrimex::fuzz::Registration name##_registration(#name, name); \
   static void name(std::string_view input)
 #endif

@@ -69,8 +69,8 @@ TAVRIMEX_FUZZ_TARGET(line_reader) {
     Check(false, "reading ended the run with " + std::to_string(end.exit_code));
   }
   Check(reader.platform.pending_io_error == 0, "an error was left pending");
-  Check(lines.size() == expected.size(), "read " + std::to_string(lines.size()) + " lines, not " +
-                                             std::to_string(expected.size()));
+  Check(lines.size() == expected.size(),
+        "read " + std::to_string(lines.size()) + " lines, not " + std::to_string(expected.size()));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     Check(lines[i] == expected[i], "line " + std::to_string(i + 1) + " differs");
   }

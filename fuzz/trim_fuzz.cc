@@ -110,8 +110,8 @@ TAVRIMEX_FUZZ_TARGET(trim) {
   Check(!roll.session.input.is_open() && !roll.session.output.is_open(), "a file was left open");
   const bool has_day = std::any_of(lines.begin(), lines.end(),
                                    [](const std::string& line) { return ModelOfDay(line, kDay); });
-  Check(roll.session.state.summary() == (has_day ? "Tavrimex updated CALLER1 file"
-                                                 : "Tavrimex wrote a new CALLER1 file"),
+  Check(roll.session.state.summary() ==
+            (has_day ? "Tavrimex updated CALLER1 file" : "Tavrimex wrote a new CALLER1 file"),
         "summary");
 }
 

@@ -19,6 +19,19 @@ extern char** environ;
 namespace tavrimex {
 namespace {
 
+#ifdef TAVRIMEX_TEST_CLOCK
+// Test builds only (never the installed program): a sanitized build cannot
+// take a preloaded clock faker, so its end-to-end runs pin the local time
+// through TAVRIMEX_TEST_CLOCK="YYYY-MM-DD HH:MM:SS". False when it is unset
+// or malformed, and the real clock is read.
+bool TestClock(DateTime& when) {
+  const char* text = std::getenv("TAVRIMEX_TEST_CLOCK");
+  char end = 0;
+  return text && std::sscanf(text, "%d-%d-%d %d:%d:%d%c", &when.year, &when.month, &when.day,
+                             &when.hour, &when.minute, &when.second, &end) == 6;
+}
+#endif
+
 // While a child runs, a Ctrl-C typed at the terminal reaches it and the
 // program alike; the program lets the child decide, and takes its own
 // handling back when the child has ended.
@@ -93,23 +106,6 @@ int ExitWord(int status) {
 }
 
 }  // namespace
-
-#ifdef TAVRIMEX_TEST_CLOCK
-namespace {
-
-// Test builds only (never the installed program): a sanitized build cannot
-// take a preloaded clock faker, so its end-to-end runs pin the local time
-// through TAVRIMEX_TEST_CLOCK="YYYY-MM-DD HH:MM:SS". False when it is unset
-// or malformed, and the real clock is read.
-bool TestClock(DateTime& when) {
-  const char* text = std::getenv("TAVRIMEX_TEST_CLOCK");
-  char end = 0;
-  return text && std::sscanf(text, "%d-%d-%d %d:%d:%d%c", &when.year, &when.month, &when.day,
-                             &when.hour, &when.minute, &when.second, &end) == 6;
-}
-
-}  // namespace
-#endif
 
 DateTime PosixHost::Now() {
 #ifdef TAVRIMEX_TEST_CLOCK

@@ -257,9 +257,11 @@ void TextFile::Put(std::string_view text, std::string_view line_end, IoMode mode
     if (const int error = WriteOut(whole.data(), whole.size()); error != 0) Fail(error, mode);
     return;
   }
-  // std::copy, not memcpy: an empty text may have no storage at all.
-  const auto at = buffer_.begin() + static_cast<std::ptrdiff_t>(end_);
-  std::copy(line_end.begin(), line_end.end(), std::copy(text.begin(), text.end(), at));
+  // An empty view may have no storage at all: nothing is copied from it.
+  if (!text.empty()) std::memcpy(buffer_.data() + end_, text.data(), text.size());
+  if (!line_end.empty()) {
+    std::memcpy(buffer_.data() + end_ + text.size(), line_end.data(), line_end.size());
+  }
   end_ += size;
 }
 

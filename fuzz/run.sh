@@ -37,7 +37,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$work/$target"
   log="$work/$target.log"
   if TMPDIR="$work" "build-fuzz/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 \
-    -print_final_stats=1 -artifact_prefix="build-fuzz/crashes/$target-" \
+    -dict=fuzz/log.dict -print_final_stats=1 -artifact_prefix="build-fuzz/crashes/$target-" \
     "$work/$target" "fuzz/corpus/$target" > "$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: //p' "$log")
     coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1)

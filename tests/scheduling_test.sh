@@ -9,10 +9,15 @@
 set -euo pipefail
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 repo=$(cd "$(dirname "$0")/.." && pwd)
-faketime_lib=$("$repo/scripts/faketime-lib.sh") || exit 77
-# libfaketime's preload does not run under AddressSanitizer: a sanitized
-# build leaves these checks to the ordinary one.
-if ldd "$program" 2> /dev/null | grep -q libasan; then exit 77; fi
+# The date is pinned by libfaketime, whose preload does not run under
+# AddressSanitizer: a sanitized build (which has the test clock) is pinned
+# through TAVRIMEX_TEST_CLOCK instead.
+if ldd "$program" 2> /dev/null | grep -q libasan; then
+  clock=(TAVRIMEX_TEST_CLOCK="1995-03-01 00:05:12")
+else
+  faketime_lib=$("$repo/scripts/faketime-lib.sh") || exit 77
+  clock=(LD_PRELOAD="$faketime_lib" FAKETIME="1995-03-01 00:05:12" FAKETIME_DONT_FAKE_MONOTONIC=1)
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavrimex-schedule-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 board=$work/opt/bbs
@@ -34,8 +39,7 @@ make_board() {
 # no terminal, in HOME; the date pinned to the 1st.
 as_scheduler() {
   (cd "${2:-$work/home}" && setsid env -i PATH=/usr/bin:/bin SHELL=/bin/sh HOME="$work/home" \
-    TZ=UTC LD_PRELOAD="$faketime_lib" FAKETIME="1995-03-01 00:05:12" \
-    FAKETIME_DONT_FAKE_MONOTONIC=1 /bin/sh -c "$1" < /dev/null)
+    TZ=UTC "${clock[@]}" /bin/sh -c "$1" < /dev/null)
 }
 
 rolled() {

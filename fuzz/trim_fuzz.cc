@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "callerlog/archiver.h"
 #include "callerlog/rewrite_log.h"
@@ -54,7 +55,8 @@ class ArchivingHost : public testing::FakeHost {
  public:
   std::string log, archive;
   int runs = 0;
-  ProgramResult RunProgram(const std::string&, const std::vector<std::string>&) override {
+  ProgramResult RunProgram(const std::string&, const std::vector<std::string>&,
+                           std::optional<unsigned>) override {
     ++runs;
     std::filesystem::copy_file(log, archive, std::filesystem::copy_options::overwrite_existing);
     return {};

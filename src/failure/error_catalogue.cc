@@ -127,6 +127,10 @@ void RaiseError(Session& session, Condition condition) {
   Console& c = session.console;
   TextFile& log = session.error_log;
 
+  // A record is written whole: a break from its header to its last line
+  // waits until the record is complete.
+  const bool break_check = session.screen.break_check();
+  session.screen.SetBreakCheck(false);
   OpenErrorLog(session);
   log.WriteLine("Tavrimex Error: " + st.run_date + " - " + st.run_time, kChecked);
 
@@ -150,6 +154,8 @@ void RaiseError(Session& session, Condition condition) {
   log.WriteLine(entry.message, kChecked);
   log.WriteLine(kSeparatorLine, kChecked);
   log.Close(kChecked);
+  session.screen.SetBreakCheck(break_check);
+  session.screen.CheckBreak();
 
   c.DrawBanner(BannerPlacement::kCentred);
   throw RunEnd{1};

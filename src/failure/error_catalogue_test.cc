@@ -280,6 +280,17 @@ TEST(RaiseErrorTest, LongPathIsWholeInTheTitleAndTheMessageKeepsItsFirst255) {
   EXPECT_EQ(ReadFile(run->dir / "home/TAVRIMEX.ERR"), Lines({kSep, kHeader, message, kSep}));
 }
 
+// A break while the record is written waits until the record is whole, and
+// then ends the run as a break.
+TEST(RaiseErrorTest, ABreakWhileTheRecordIsWrittenWaitsForItsLastLine) {
+  auto run = MakeRun();
+  run->brk.pending = true;
+  EXPECT_EQ(Raise(*run, Condition::kNodeOutOfRange), 255);
+  EXPECT_EQ(ReadFile(run->dir / "home/TAVRIMEX.ERR"),
+            Lines({kSep, kHeader, "CALLER ID must be in range of 0 to 999", kSep}));
+  EXPECT_TRUE(run->screen.break_check());
+}
+
 // The log cannot be opened: the run ends with that failure's number before
 // the screen is touched, so the exit handler's report follows what it shows.
 TEST(RaiseErrorTest, UnopenableLogEndsTheRunWithItsNumberBeforeTheScreenChanges) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,10 @@ class Host {
   // nearest existing folder of `host_path`; -1 when it cannot be asked.
   virtual std::int64_t FreeSpace(const std::string& host_path) = 0;
   // Runs `program` (a host path) with `args` (argv[1..]) in the working
-  // folder and waits for it.
-  virtual ProgramResult RunProgram(const std::string& program,
-                                   const std::vector<std::string>& args) = 0;
+  // folder and waits for it; with `withheld`, the child's file-mode mask
+  // takes away those permission bits as well as the program's own.
+  virtual ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                                   std::optional<unsigned> withheld) = 0;
 };
 
 }  // namespace tavrimex

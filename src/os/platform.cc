@@ -141,13 +141,14 @@ std::string Platform::FullPath(std::string_view dos_path) {
   return tavrimex::FullPath(dos_path, host_.CurrentDir());
 }
 
-int Platform::RunProgram(std::string_view program, const std::vector<std::string>& args) {
+int Platform::RunProgram(std::string_view program, const std::vector<std::string>& args,
+                         std::optional<unsigned> withheld) {
   if (HasDriveLetter(program)) {
     service_error = dos::kFileNotFound;
     return 0;
   }
   const std::string host_program = ToHost(program);
-  const ProgramResult result = host_.RunProgram(host_program, args);
+  const ProgramResult result = host_.RunProgram(host_program, args, withheld);
   service_error = result.service_error;
   return result.exit_word;
 }

@@ -100,9 +100,12 @@ class Platform {
 
   DateTime Now() { return host_.Now(); }
 
-  // Runs `program` (a board path) with `args` and waits.
-  // Sets service_error when the start fails; gives the exit word.
-  int RunProgram(std::string_view program, const std::vector<std::string>& args);
+  // Runs `program` (a board path) with `args` and waits; with `withheld`,
+  // the child's file-mode mask takes away those permission bits as well as
+  // the program's own. Sets service_error when the start fails; gives the
+  // exit word.
+  int RunProgram(std::string_view program, const std::vector<std::string>& args,
+                 std::optional<unsigned> withheld = std::nullopt);
 
  private:
   Host& host_;

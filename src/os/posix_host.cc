@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "os/dos_error.h"
 
@@ -56,15 +58,17 @@ class IgnoredWhileWaiting {
   struct sigaction saved_quit_ {};
 };
 
-// The child starts with the default handling of the break signals and
-// nothing blocked, whatever the program itself has set up.
+// The child starts with the default handling of every signal, also of those
+// the program was started with ignored (SIGPIPE, SIGCHLD), and nothing
+// blocked, whatever the program itself has set up.
 class SpawnAttributes {
  public:
   SpawnAttributes() {
     posix_spawnattr_init(&attributes_);
     sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
+    sigfillset(&defaults);
+    sigdelset(&defaults, SIGKILL);
+    sigdelset(&defaults, SIGSTOP);
     sigset_t empty;
     sigemptyset(&empty);
     posix_spawnattr_setsigdefault(&attributes_, &defaults);
@@ -78,6 +82,28 @@ class SpawnAttributes {
 
  private:
   posix_spawnattr_t attributes_;
+};
+
+// The file-mode mask of the process takes away `withheld` too, for as long
+// as this lives. The program is single-threaded, so the child started
+// meanwhile inherits it and nothing else of the program creates a file
+// under it.
+class UmaskWhileStarting {
+ public:
+  explicit UmaskWhileStarting(std::optional<unsigned> withheld) : active_(withheld.has_value()) {
+    if (!active_) return;
+    saved_ = ::umask(0);
+    ::umask(saved_ | static_cast<mode_t>(*withheld & 0777));
+  }
+  ~UmaskWhileStarting() {
+    if (active_) ::umask(saved_);
+  }
+  UmaskWhileStarting(const UmaskWhileStarting&) = delete;
+  UmaskWhileStarting& operator=(const UmaskWhileStarting&) = delete;
+
+ private:
+  bool active_;
+  mode_t saved_ = 0;
 };
 
 int StartError(int error) {
@@ -106,6 +132,15 @@ int ExitWord(int status) {
 }
 
 }  // namespace
+
+PosixHost::PosixHost() {
+  // A scheduler may start the program with SIGCHLD ignored; the children it
+  // runs would then be reaped by the system and their exit status lost.
+  struct sigaction deflt {};
+  deflt.sa_handler = SIG_DFL;
+  sigemptyset(&deflt.sa_mask);
+  ::sigaction(SIGCHLD, &deflt, nullptr);
+}
 
 DateTime PosixHost::Now() {
 #ifdef TAVRIMEX_TEST_CLOCK
@@ -150,7 +185,8 @@ std::int64_t PosixHost::FreeSpace(const std::string& host_path) {
 }
 
 ProgramResult PosixHost::RunProgram(const std::string& program,
-                                    const std::vector<std::string>& args) {
+                                    const std::vector<std::string>& args,
+                                    std::optional<unsigned> withheld) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -159,8 +195,11 @@ ProgramResult PosixHost::RunProgram(const std::string& program,
   const SpawnAttributes attributes;
   const IgnoredWhileWaiting ignored;
   pid_t child = 0;
-  const int error =
-      ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(), environ);
+  int error = 0;
+  {
+    const UmaskWhileStarting mask(withheld);
+    error = ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(), environ);
+  }
   if (error != 0) return ProgramResult{0, StartError(error)};
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {

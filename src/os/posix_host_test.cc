@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -86,7 +87,7 @@ TEST(PosixHostTest, ExitWordsOfTheChild) {
   };
   for (const auto& c : cases) {
     WriteScript(dir / "child", c.body);
-    const ProgramResult result = host.RunProgram(dir / "child", {});
+    const ProgramResult result = host.RunProgram(dir / "child", {}, std::nullopt);
     EXPECT_EQ(result.exit_word, c.exit_word) << c.body;
     EXPECT_EQ(result.service_error, 0) << c.body;
   }
@@ -107,7 +108,7 @@ TEST(PosixHostTest, StartFailuresGiveTheirNumbers) {
       {dir.path(), 5},
   };
   for (const auto& c : cases) {
-    const ProgramResult result = host.RunProgram(c.program, {});
+    const ProgramResult result = host.RunProgram(c.program, {}, std::nullopt);
     EXPECT_EQ(result.service_error, c.error) << c.program;
     EXPECT_EQ(result.exit_word, 0) << c.program;
   }
@@ -137,11 +138,11 @@ TEST(PosixHostTest, SignalsOfTheChildAndOfTheProgram) {
 
   breaks_seen = 0;
   WriteScript(dir / "child", "kill -INT $PPID; kill -TERM $$; sleep 5");
-  EXPECT_EQ(host.RunProgram(dir / "child", {}).exit_word, 0x200);
+  EXPECT_EQ(host.RunProgram(dir / "child", {}, std::nullopt).exit_word, 0x200);
   // A shell would clear its mask itself; grep shows the one it was given.
   if (::access("/proc/self/status", R_OK) == 0) {
-    const ProgramResult blocked_in_child =
-        host.RunProgram("/bin/grep", {"-qE", "^SigBlk:[[:space:]]+0+$", "/proc/self/status"});
+    const ProgramResult blocked_in_child = host.RunProgram(
+        "/bin/grep", {"-qE", "^SigBlk:[[:space:]]+0+$", "/proc/self/status"}, std::nullopt);
     EXPECT_EQ(blocked_in_child.exit_word, 0);
   }
   EXPECT_EQ(breaks_seen, 0);
@@ -151,6 +152,49 @@ TEST(PosixHostTest, SignalsOfTheChildAndOfTheProgram) {
   ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   ::sigaction(SIGTERM, &old_term, nullptr);
   ::sigaction(SIGINT, &old_int, nullptr);
+}
+
+// A scheduler may start the program with signals ignored, SIGCHLD among
+// them: the child's exit status still counts, the child gets every signal at
+// its default, and it starts with the file-mode mask it is given.
+TEST(PosixHostTest, ChildrenOfAProgramStartedWithSignalsIgnored) {
+  ScratchDir dir;
+  struct sigaction ignore {
+  }, old_chld{}, old_pipe{}, old_usr1{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGCHLD, &ignore, &old_chld);
+  ::sigaction(SIGPIPE, &ignore, &old_pipe);
+  ::sigaction(SIGUSR1, &ignore, &old_usr1);
+  PosixHost host;
+
+  WriteScript(dir / "child", "exit 3");
+  const ProgramResult result = host.RunProgram(dir / "child", {}, std::nullopt);
+  EXPECT_EQ(result.exit_word, 3);
+  EXPECT_EQ(result.service_error, 0);
+  // Signals 1 to 31; the C library keeps the real-time ones above for itself.
+  if (::access("/proc/self/status", R_OK) == 0) {
+    EXPECT_EQ(
+        host.RunProgram("/bin/grep",
+                        {"-qE", "^SigIgn:[[:space:]]+[0-9a-f]*[08]0{7}$", "/proc/self/status"},
+                        std::nullopt)
+            .exit_word,
+        0);
+  }
+  // The bits are taken away as well as the program's own mask; that mask
+  // is as it was afterwards.
+  WriteScript(dir / "mask", "umask > \"$1\"");
+  const mode_t own = ::umask(0);
+  EXPECT_EQ(host.RunProgram(dir / "mask", {dir / "mask.txt"}, 0137).exit_word, 0);
+  EXPECT_EQ(testing::ReadFile(dir / "mask.txt"), "0137\n");
+  ::umask(0077);
+  EXPECT_EQ(host.RunProgram(dir / "mask", {dir / "mask.txt"}, 0137).exit_word, 0);
+  EXPECT_EQ(testing::ReadFile(dir / "mask.txt"), "0177\n");
+  EXPECT_EQ(::umask(own), 0077u);
+
+  ::sigaction(SIGUSR1, &old_usr1, nullptr);
+  ::sigaction(SIGPIPE, &old_pipe, nullptr);
+  ::sigaction(SIGCHLD, &old_chld, nullptr);
 }
 
 }  // namespace

@@ -14,10 +14,10 @@ namespace tavrimex {
 // knows no job control.
 bool MayChangeTerminal(int tty_fd);
 
-// The user break of a real run: SIGINT (Ctrl-C), SIGTERM and SIGHUP only set
-// a flag, which the screen takes at its next write while the break check is
-// on. The handlers are restarting, so a break never makes a file operation
-// fail with EINTR. The previous handlers come back when this goes.
+// The user break of a real run: SIGINT (Ctrl-C), SIGQUIT (Ctrl-\), SIGTERM
+// and SIGHUP only set a flag, which the screen takes at its next write while
+// the break check is on. The handlers are restarting, so a break never makes a
+// file operation fail with EINTR. The previous handlers come back when this goes.
 class SignalBreak : public BreakSource {
  public:
   // `tty_fd` is the terminal whose typed-ahead keys a break throws away, or
@@ -31,7 +31,7 @@ class SignalBreak : public BreakSource {
   void DiscardTypeAhead() override;
 
  private:
-  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+  static constexpr std::array<int, 4> kSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
   int tty_fd_;
   std::array<struct sigaction, kSignals.size()> previous_{};
 };

@@ -16,7 +16,7 @@ void EarlierHandler(int) { earlier_handler_ran = 1; }
 TEST(SignalBreak, EachBreakSignalOnlySetsTheFlag) {
   SignalBreak brk(-1);
   EXPECT_FALSE(brk.TakeBreak());
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
     ASSERT_EQ(raise(sig), 0);  // the test would end here without the handler
     EXPECT_TRUE(brk.TakeBreak()) << sig;
     EXPECT_FALSE(brk.TakeBreak()) << "taken once: " << sig;

@@ -9,6 +9,7 @@
 #include "callerlog/log_records.h"
 #include "fuzz_target.h"
 #include "log_model.h"
+#include "os/folder_lock.h"
 #include "test_run.h"
 
 namespace tavrimex::fuzz {
@@ -60,7 +61,8 @@ TAVRIMEX_FUZZ_TARGET(head_scan) {
   st.home_dir = run.dir.path() + "/";
   st.log_name = "CALLER1";
   testing::WriteFile(run.dir / "CALLER1", std::string(input));
-  const int code = testing::ExitCodeOf([&] { ScanLogHead(*run.session); });
+  FolderLock lock;
+  const int code = testing::ExitCodeOf([&] { ScanLogHead(*run.session, lock); });
 
   const Expected expected = ModelHeadScan(lines);
   Check(code == (expected.rolled ? 0 : testing::kReturned),

@@ -12,9 +12,11 @@
 #include <optional>
 
 #include "callerlog/archiver.h"
+#include "callerlog/log_folder.h"
 #include "callerlog/rewrite_log.h"
 #include "fuzz_target.h"
 #include "log_model.h"
+#include "os/folder_lock.h"
 #include "test_run.h"
 
 namespace tavrimex::fuzz {
@@ -99,9 +101,11 @@ TAVRIMEX_FUZZ_TARGET(trim) {
   Roll roll;
   const std::string original(input);
   testing::WriteFile(roll.host.log, original);
+  FolderLock lock;
   const int code = testing::ExitCodeOf([&] {
+    TakeLogFolderTurn(roll.session, lock);
     RunArchiver(roll.session);
-    RewriteLog(roll.session);
+    RewriteLog(roll.session, lock);
   });
   Check(code == testing::kReturned, "the roll-over ended with " + std::to_string(code));
   Check(roll.host.runs == 1, "the archiver ran " + std::to_string(roll.host.runs) + " times");

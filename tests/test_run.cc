@@ -49,6 +49,11 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool IsPlainFile(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void MakeDir(const std::string& path) { std::filesystem::create_directories(path); }
 
 void WriteScript(const std::string& path, const std::string& body) {

@@ -80,6 +80,8 @@ int ExitCodeOf(Op&& op) {
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+// True when the entry itself is a regular file (not a link).
+bool IsPlainFile(const std::string& path);
 void MakeDir(const std::string& path);
 // Writes an executable shell script.
 void WriteScript(const std::string& path, const std::string& body);

@@ -4,8 +4,10 @@
 
 #include "calendar/rollover_gate.h"
 #include "calendar/stamps.h"
+#include "callerlog/log_folder.h"
 #include "callerlog/log_identity.h"
 #include "callerlog/log_records.h"
+#include "callerlog/recovery.h"
 #include "console/console.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
@@ -58,10 +60,14 @@ bool LogBeginsWithDay(Session& session) {
 
 }  // namespace
 
-void ScanLogHead(Session& session) {
+void ScanLogHead(Session& session, FolderLock& lock) {
   TakeNodeNumber(session);
   SplitPath(session.state);
-  if (!LogBeginsWithDay(session)) return;
+  // Nothing has been changed yet: a folder that cannot be locked leaves the
+  // log, the count file and the archive as they are.
+  TakeLogFolderTurn(session, lock);
+  const Recovery found = RecoverInterruptedRewrite(session);
+  if (!LogBeginsWithDay(session) && !Recovered(found)) return;
   // Already rolled today: show the dates below the status block and end
   // quietly, the cursor left below the banner box.
   ShowRolloverDates(session, "  Caller Date: ", 6);

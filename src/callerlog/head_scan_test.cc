@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "os/folder_lock.h"
 #include "os/run_end.h"
 #include "test_run.h"
 
@@ -18,6 +22,12 @@ using testing::kReturned;
 constexpr int kRow = 5;
 const std::string kStars(62, '*');
 
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
 class HeadScanTest : public ::testing::Test {
  protected:
   HeadScanTest() {
@@ -32,7 +42,7 @@ class HeadScanTest : public ::testing::Test {
   // gives the exit code it ended the run with, or kReturned.
   int Scan(const std::string& log_name) {
     run.state().log_name = log_name;
-    return testing::ExitCodeOf([&] { ScanLogHead(*run.session); });
+    return testing::ExitCodeOf([&] { ScanLogHead(*run.session, lock); });
   }
 
   int ScanLog(const std::string& bytes) {
@@ -41,6 +51,7 @@ class HeadScanTest : public ::testing::Test {
   }
 
   TestRun run;
+  FolderLock lock;
 };
 
 TEST_F(HeadScanTest, SetsNodeAndSplitsThePath) {
@@ -124,6 +135,38 @@ TEST_F(HeadScanTest, BadBytesAndHugeLinesAreReadPastSafely) {
   EXPECT_EQ(ReadFile(run.dir / "CALLER1"), log);
   EXPECT_EQ(ScanLog(std::string(1 << 20, 'x') + "\r\n02-28-95\r\n"), kReturned);
   EXPECT_EQ(run.state().work_line.size(), 8u);
+}
+
+// The head scan waits for the folder's lock; a break ends the wait, with
+// nothing changed.
+TEST_F(HeadScanTest, WaitsForTheFolderAndCanBeBrokenOffMeanwhile) {
+  const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
+  WriteFile(run.dir / "CALLER1", log);
+  FolderLock other_run;
+  ASSERT_EQ(other_run.Acquire(run.dir / "TAVRIMEX.LCK", nullptr), 0);
+  int result = 0;
+  std::thread waiting([&] { result = ScanLog(log); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(lock.held());
+  other_run.Release();
+  waiting.join();
+  EXPECT_EQ(result, kReturned);
+  EXPECT_TRUE(lock.held());
+  lock.Release();
+
+  ASSERT_EQ(other_run.Acquire(run.dir / "TAVRIMEX.LCK", nullptr), 0);
+  run.brk.pending = true;
+  EXPECT_EQ(ScanLog(log), 255);
+  EXPECT_FALSE(lock.held());
+  EXPECT_EQ(ReadFile(run.dir / "CALLER1"), log);
+}
+
+TEST_F(HeadScanTest, AFolderThatCannotBeLockedEndsTheRunBeforeTheLogIsRead) {
+  MakeDir(run.dir / "TAVRIMEX.LCK");
+  WriteFile(run.dir / "CALLER.$$$", Lines({kStars, "03-01-95 b"}));
+  EXPECT_EQ(ScanLog(""), 5);
+  EXPECT_EQ(ReadFile(run.dir / "CALLER1"), "");
+  EXPECT_TRUE(testing::Exists(run.dir / "CALLER.$$$"));
 }
 
 TEST_F(HeadScanTest, ALogThatCannotBeReadEndsWithItsNumber) {

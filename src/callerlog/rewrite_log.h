@@ -3,9 +3,12 @@
 namespace tavrimex {
 
 struct Session;
+class FolderLock;
 
 // Deletes the count file, then cuts the caller log to the lines of the day
-// through CALLER.$$$ or writes a fresh log; leaves the result in Summary.
-void RewriteLog(Session& session);
+// or writes a fresh log, either through CALLER.$$$; leaves the result in
+// Summary. `lock` holds the log's folder (taken before the head scan) and is
+// let go once the copy is erased.
+void RewriteLog(Session& session, FolderLock& lock);
 
 }  // namespace tavrimex

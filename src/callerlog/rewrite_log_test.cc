@@ -5,11 +5,11 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <thread>
 
+#include "callerlog/log_folder.h"
 #include "os/folder_lock.h"
 #include "os/run_end.h"
 #include "test_run.h"
@@ -87,8 +87,13 @@ class RewriteLogTest : public ::testing::Test {
 
   // Rewrites `r`'s log; gives the exit code the run ended with, or
   // kReturned.
+  // The run has the folder's lock from the head scan on.
   static int Rewrite(TestRun& r) {
-    return testing::ExitCodeOf([&] { RewriteLog(*r.session); });
+    FolderLock lock;
+    return testing::ExitCodeOf([&] {
+      TakeLogFolderTurn(*r.session, lock);
+      RewriteLog(*r.session, lock);
+    });
   }
   int Rewrite() { return Rewrite(run); }
 
@@ -256,7 +261,7 @@ TEST_F(RewriteLogTest, FailuresBeforeTheLogIsEmptiedLeaveItAsItWas) {
   // The lock went with the run.
   FolderLock lock;
   int waits = 0;
-  EXPECT_EQ(lock.Acquire(run.dir.path(), [&] { ++waits; }), 0);
+  EXPECT_EQ(lock.Acquire(run.dir / "TAVRIMEX.LCK", [&] { ++waits; }), 0);
   EXPECT_EQ(waits, 0);
   lock.Release();
   std::filesystem::remove(run.dir / "CALLER.$$$");
@@ -309,35 +314,6 @@ TEST_F(RewriteLogTest, ABreakDuringTheScanEndsTheRunWithTheLogUntouched) {
   run.screen.SetRenderer(nullptr);
   EXPECT_EQ(Log(), log);
   EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
-}
-
-TEST_F(RewriteLogTest, ARunWaitsForTheFolderAndCanBeBrokenOffMeanwhile) {
-  const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
-  WriteFile(run.dir / "CALLER1", log);
-  FolderLock other_run;
-  ASSERT_EQ(other_run.Acquire(run.dir.path(), nullptr), 0);
-
-  int result = 0;
-  std::thread waiting([&] { result = Rewrite(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(Log(), log);
-  EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
-  other_run.Release();
-  waiting.join();
-  EXPECT_EQ(result, kReturned);
-  EXPECT_EQ(Log(), Lines({kStars, "02-28-95 a", "03-01-95 b"}));
-
-  // While it waits, a break ends it.
-  ASSERT_EQ(other_run.Acquire(run.dir.path(), nullptr), 0);
-  WriteFile(run.dir / "CALLER1", log);
-  CounterWatch heading(kRow);
-  heading.on_change = [&](const std::string& text) {
-    if (text == " Updating: CALLER1") run.brk.pending = true;
-  };
-  run.screen.SetRenderer(&heading);
-  EXPECT_EQ(Rewrite(), 255);
-  run.screen.SetRenderer(nullptr);
-  EXPECT_EQ(Log(), log);
 }
 
 TEST_F(RewriteLogTest, TwoNodesInOneFolderNeverMixTheirLines) {

@@ -16,4 +16,13 @@ int SyncFileSystem(const std::string& host_folder) {
   return 0;
 }
 
+int SyncFolder(const std::string& host_folder) {
+  UniqueFd folder(::open(host_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return DosErrorFromErrno(errno, host_folder);
+  // Some file systems cannot sync a folder and say so; their entries are
+  // as durable as they get.
+  if (::fsync(folder.get()) != 0 && errno != EINVAL) return DosErrorFromErrno(errno, host_folder);
+  return 0;
+}
+
 }  // namespace tavrimex

@@ -10,4 +10,9 @@ namespace tavrimex {
 // goes on to change what they were made from. Gives 0 or a DOS number.
 int SyncFileSystem(const std::string& host_folder);
 
+// Makes the entries of `host_folder` durable (fsync of the folder), so that
+// a file just created or renamed in it is found under its new name after a
+// power loss. Gives 0 or a DOS number.
+int SyncFolder(const std::string& host_folder);
+
 }  // namespace tavrimex

@@ -10,10 +10,12 @@ namespace {
 
 TEST(FileSystemSyncTest, SyncsAFolderOrNamesWhyNot) {
   testing::ScratchDir dir;
-  EXPECT_EQ(SyncFileSystem(dir.path()), 0);
-  EXPECT_EQ(SyncFileSystem(dir / "missing"), dos::kFileNotFound);
   testing::WriteFile(dir / "file", "");
-  EXPECT_EQ(SyncFileSystem(dir / "file"), dos::kPathNotFound);
+  for (auto sync : {SyncFileSystem, SyncFolder}) {
+    EXPECT_EQ(sync(dir.path()), 0);
+    EXPECT_EQ(sync(dir / "missing"), dos::kFileNotFound);
+    EXPECT_EQ(sync(dir / "file"), dos::kPathNotFound);
+  }
 }
 
 }  // namespace

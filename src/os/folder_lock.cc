@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,18 +16,44 @@ namespace {
 // ends.
 constexpr int kRetryMilliseconds = 50;
 
+#ifdef F_OFD_SETLK
+constexpr int kTryLock = F_OFD_SETLK;
+#else
+constexpr int kTryLock = F_SETLK;
+#endif
+
+// Not a blocking lock: a break must still be noticed while the run waits for
+// its turn. Gives 0, EAGAIN while another holder has it, or errno.
+int TryLock(int fd) {
+  for (;;) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;  // to the end, however far the file grows
+    if (::fcntl(fd, kTryLock, &whole) == 0) return 0;
+    if (errno == EINTR) continue;
+    return errno == EACCES ? EAGAIN : errno;
+  }
+}
+
 }  // namespace
 
-int FolderLock::Acquire(const std::string& host_folder,
+int FolderLock::Acquire(const std::string& host_lock_file,
                         const std::function<void()>& while_waiting) {
   Release();
-  UniqueFd fd(::open(host_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) return DosErrorFromErrno(errno, host_folder);
-  // Not a blocking flock: a break must still be noticed while the run
-  // waits for its turn.
-  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return DosErrorFromErrno(errno, host_folder);
+  // Opened for writing, as a write lock needs; a FIFO planted under the name
+  // must not hang the open.
+  UniqueFd fd(
+      ::open(host_lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!fd.valid()) return DosErrorFromErrno(errno, host_lock_file);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return DosErrorFromErrno(errno, host_lock_file);
+  if (!S_ISREG(st.st_mode)) return dos::kAccessDenied;
+  for (;;) {
+    const int error = TryLock(fd.get());
+    if (error == 0) break;
+    if (error != EAGAIN) return DosErrorFromErrno(error, host_lock_file);
     if (while_waiting) while_waiting();
     ::poll(nullptr, 0, kRetryMilliseconds);
   }
@@ -35,15 +61,7 @@ int FolderLock::Acquire(const std::string& host_folder,
   return 0;
 }
 
-int FolderLock::SyncFolder() {
-  if (!fd_.valid() || ::fsync(fd_.get()) == 0 || errno == EINVAL) return 0;
-  return DosErrorFromErrno(errno);
-}
-
-void FolderLock::Release() {
-  if (!fd_.valid()) return;
-  ::flock(fd_.get(), LOCK_UN);
-  fd_.Reset();
-}
+// Closing the description lets the lock go.
+void FolderLock::Release() { fd_.Reset(); }
 
 }  // namespace tavrimex

@@ -7,10 +7,15 @@
 
 namespace tavrimex {
 
-// An exclusive lock on a folder, held through the open folder itself: the
-// folder is never erased, so every run in it meets the same lock, whatever
-// files come and go inside. Runs that share a folder take turns with it.
-// The lock goes with the object, and with the process.
+// The lock by which runs on the logs of one folder take turns: a write lock
+// on the whole of a lock file in that folder, which is created when missing
+// and never erased, so every run meets the same lock whatever other files
+// come and go. The lock belongs to the open file description (an OFD record
+// lock where the system has them, else a POSIX record lock): two holders in
+// one process exclude each other too, and a network file system's lock
+// manager makes runs on other machines take their turn as well, where a lock
+// on the folder itself would be refused or stay on one machine. The lock goes
+// with the object, and with the process.
 class FolderLock {
  public:
   FolderLock() = default;
@@ -18,16 +23,13 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
   ~FolderLock() { Release(); }
 
-  // Waits until the lock on `host_folder` is this object's. While another
+  // Waits until the lock on `host_lock_file` is this object's. While another
   // holder keeps it, `while_waiting` is called between tries, about every
   // 50 ms; it may end the run. Gives 0, or the DOS number of a failure to
-  // open or lock the folder.
-  int Acquire(const std::string& host_folder, const std::function<void()>& while_waiting);
+  // open or lock the file. A lock file that is a link or not a regular file
+  // is refused.
+  int Acquire(const std::string& host_lock_file, const std::function<void()>& while_waiting);
   void Release();
-  // Makes the folder's entries durable (fsync of the folder), so that a
-  // file just created in it is found again after a power loss. Gives 0 or
-  // a DOS number.
-  int SyncFolder();
   bool held() const { return fd_.valid(); }
 
  private:

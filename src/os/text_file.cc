@@ -48,7 +48,8 @@ bool TextFile::CheckOpen(OpenMode wanted, IoMode mode) {
   return false;
 }
 
-void TextFile::OpenFile(int flags, OpenMode open_mode, IoMode mode, Start start) {
+void TextFile::OpenFile(int flags, OpenMode open_mode, IoMode mode, Start start,
+                        unsigned permissions) {
   if (Blocked(mode)) return;
   if (is_open()) {
     if (const int error = CloseFile(); error != 0) return Fail(error, mode);
@@ -57,10 +58,14 @@ void TextFile::OpenFile(int flags, OpenMode open_mode, IoMode mode, Start start)
   host_path_ = platform_.ToHost(name_);
   // Without O_NONBLOCK a pipe with nobody at its other end would hang the
   // run at the open; regular files do not notice it, and it is taken off.
-  UniqueFd fd(::open(host_path_.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666));
+  UniqueFd fd(::open(host_path_.c_str(), flags | O_CLOEXEC | O_NONBLOCK, permissions));
   if (!fd.valid()) return Fail(DosErrorFromErrno(errno, host_path_), mode);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || ::fcntl(fd.get(), F_SETFL, 0) != 0) {
+    return Fail(DosErrorFromErrno(errno, host_path_), mode);
+  }
+  // A file created afresh gets its bits exactly, whatever the mask takes.
+  if ((flags & O_EXCL) != 0 && ::fchmod(fd.get(), static_cast<mode_t>(permissions)) != 0) {
     return Fail(DosErrorFromErrno(errno, host_path_), mode);
   }
   // A folder opens on the host, but it is no file to read.
@@ -72,7 +77,6 @@ void TextFile::OpenFile(int flags, OpenMode open_mode, IoMode mode, Start start)
   pos_ = end_ = 0;
   at_end_ = false;
   written_ = 0;
-  cut_behind_ = false;
   if (start == Start::kAtEnd) {
     if (const int error = CutAtCtrlZ(); error != 0) {
       fd_.Reset();
@@ -82,24 +86,22 @@ void TextFile::OpenFile(int flags, OpenMode open_mode, IoMode mode, Start start)
   }
 }
 
-void TextFile::Reset(IoMode mode) { OpenFile(O_RDONLY, OpenMode::kRead, mode); }
+void TextFile::Reset(IoMode mode, Links links) {
+  OpenFile(O_RDONLY | (links == Links::kRefuse ? O_NOFOLLOW : 0), OpenMode::kRead, mode);
+}
 
 void TextFile::Rewrite(IoMode mode) {
   // O_TRUNC empties the file in place: same inode, same owner and links.
   OpenFile(O_WRONLY | O_CREAT | O_TRUNC, OpenMode::kWrite, mode);
 }
 
+void TextFile::CreateNew(IoMode mode, unsigned permissions) {
+  // O_EXCL fails on any entry under the name, a dangling link included.
+  OpenFile(O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, OpenMode::kWrite, mode, Start::kAtStart,
+           permissions & 0777);
+}
+
 void TextFile::Append(IoMode mode) { OpenFile(O_RDWR, OpenMode::kWrite, mode, Start::kAtEnd); }
-
-void TextFile::Overwrite(IoMode mode) {
-  OpenFile(O_WRONLY | O_CREAT, OpenMode::kWrite, mode, Start::kAtStart);
-  cut_behind_ = is_open();
-}
-
-int TextFile::CutBehind() {
-  if (!cut_behind_ || ::ftruncate(fd_.get(), written_) == 0) return 0;
-  return DosErrorFromErrno(errno, host_path_);
-}
 
 // An editor of old may have ended the text with a Ctrl-Z; lines appended
 // after it would never be read, so the file is cut there first.
@@ -128,8 +130,6 @@ int TextFile::CloseFile() {
     error = WriteOut(buffer_.data(), end_);
     end_ = 0;
   }
-  if (const int cut = CutBehind(); error == 0) error = cut;
-  cut_behind_ = false;
   if (fd_.Reset() != 0 && errno != EINTR && error == 0) {
     error = DosErrorFromErrno(errno, host_path_);
   }
@@ -158,6 +158,16 @@ void TextFile::Erase(IoMode mode) {
   if (::unlink(host_path.c_str()) != 0) Fail(DosErrorFromErrno(errno, host_path), mode);
 }
 
+void TextFile::Rename(std::string_view dos_path, IoMode mode) {
+  if (Blocked(mode)) return;
+  if (is_open()) return Fail(dos::kAccessDenied, mode);
+  if (HasDriveLetter(name_) || HasDriveLetter(dos_path)) return Fail(dos::kPathNotFound, mode);
+  const std::string from = platform_.ToHost(name_);
+  const std::string to = platform_.ToHost(dos_path);
+  if (::rename(from.c_str(), to.c_str()) != 0) return Fail(DosErrorFromErrno(errno, to), mode);
+  name_ = dos_path;
+}
+
 bool TextFile::Fill(IoMode mode) {
   if (at_end_) return false;
   ssize_t got;
@@ -165,6 +175,7 @@ bool TextFile::Fill(IoMode mode) {
     got = ::read(fd_.get(), buffer_.data(), buffer_.size());
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
+    end_ = pos_ = 0;
     Fail(DosErrorFromErrno(errno, host_path_), mode);
     return false;
   }
@@ -273,7 +284,6 @@ void TextFile::Sync(IoMode mode) {
   if (Blocked(mode)) return;
   if (!is_open()) return Fail(dos::kFileNotOpen, mode);
   if (mode_ == OpenMode::kWrite && !FlushBuffer(mode)) return;
-  if (const int error = CutBehind(); error != 0) return Fail(error, mode);
   // Devices such as /dev/null have nothing to make durable.
   if (::fsync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS) {
     Fail(DosErrorFromErrno(errno, host_path_), mode);

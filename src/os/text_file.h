@@ -40,18 +40,26 @@ class TextFile {
   const std::string& name() const { return name_; }
   bool is_open() const { return mode_ != OpenMode::kClosed; }
 
+  // Whether an open may go through a symbolic link that the name itself is.
+  enum class Links { kFollow, kRefuse };
+
   // Opening a file that is open closes it first.
-  void Reset(IoMode mode);    // open for reading
+  void Reset(IoMode mode) { Reset(mode, Links::kFollow); }  // open for reading
+  void Reset(IoMode mode, Links links);
   void Rewrite(IoMode mode);  // create, or empty an existing file in place
-  void Append(IoMode mode);
-  // Writes the file anew from its start, over its old bytes, which are cut
-  // off behind the last byte written at Sync and at Close: the same file in
-  // the end as Rewrite gives, without first freeing every block of it and
-  // taking them again, and without needing free space for what it reuses.
-  void Overwrite(IoMode mode);  // open for writing at the end, first cutting the
-                                // file at a Ctrl-Z in its last 128 bytes
-  void Close(IoMode mode);      // writes out the buffer; 103 when not open
-  void Erase(IoMode mode);      // the file must be closed
+  // Creates the file afresh for writing, with exactly the permission bits
+  // `permissions` (the file-mode mask aside). Fails when anything stands
+  // under the name already, a link included: nothing is written through
+  // another name of a file.
+  void CreateNew(IoMode mode, unsigned permissions);
+  void Append(IoMode mode);  // open for writing at the end, first cutting the
+                             // file at a Ctrl-Z in its last 128 bytes
+  void Close(IoMode mode);   // writes out the buffer; 103 when not open
+  void Erase(IoMode mode);   // the file must be closed
+  // Gives the closed file the name `dos_path`, replacing whatever entry
+  // stood under it (a link is replaced, never followed); the file is then
+  // known by its new name.
+  void Rename(std::string_view dos_path, IoMode mode);
 
   // Reads one line: its characters up to CR, Ctrl-Z or the end of the data,
   // at most `capacity` of them; the rest of the line up to and including the
@@ -79,8 +87,8 @@ class TextFile {
   bool Blocked(IoMode mode);  // a held error stops the operation
   void Fail(int dos_error, IoMode mode);
   enum class Start { kAtStart, kAtEnd };
-  void OpenFile(int flags, OpenMode open_mode, IoMode mode, Start start = Start::kAtStart);
-  int CutBehind();         // Overwrite's cut at the end of what was written
+  void OpenFile(int flags, OpenMode open_mode, IoMode mode, Start start = Start::kAtStart,
+                unsigned permissions = 0666);
   bool Fill(IoMode mode);  // false at the end of the data
   bool FlushBuffer(IoMode mode);
   int PeekByte(IoMode mode);  // -1 at the end
@@ -101,11 +109,11 @@ class TextFile {
   UniqueFd fd_;
   OpenMode mode_ = OpenMode::kClosed;
   std::vector<char> buffer_;
-  std::size_t pos_ = 0;      // next byte to read
-  std::size_t end_ = 0;      // bytes in the buffer
-  bool at_end_ = false;      // no more data from the fd
-  off_t written_ = 0;        // end of what has been written to the file
-  bool cut_behind_ = false;  // opened by Overwrite: the old tail goes at Sync and Close
+  std::size_t pos_ = 0;    // next byte to read
+  std::size_t end_ = 0;    // bytes in the buffer
+  bool at_end_ = false;    // no more data from the fd
+  off_t fill_offset_ = 0;  // where in the file the buffer's data starts
+  off_t written_ = 0;      // end of what has been written to the file
 };
 
 }  // namespace tavrimex

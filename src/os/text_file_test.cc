@@ -140,36 +140,57 @@ TEST_F(TextFileTest, RewriteEmptiesTheFileInPlace) {
   EXPECT_EQ(ReadFile(dir / "caller1"), "new\r\n");
 }
 
-TEST_F(TextFileTest, OverwriteEndsAsRewriteWouldAtSyncAndClose) {
-  const std::string old_text = std::string(200000, 'o') + "\r\n";
-  WriteFile(dir / "caller1", old_text);
-  struct stat before, after;
-  ASSERT_EQ(::stat((dir / "caller1").c_str(), &before), 0);
+// A file created afresh has exactly the bits asked for and never goes
+// through what already stands under its name; a read may refuse a link.
+TEST_F(TextFileTest, CreatedAfreshNeverThroughALink) {
+  const mode_t mask = ::umask(077);
   TextFile file(platform);
-  file.Assign("CALLER1");
-  file.Overwrite(kChecked);
-  file.WriteLine("new", kChecked);
-  // Until the cut, the old bytes behind the new ones are still there.
-  EXPECT_EQ(ReadFile(dir / "caller1"), old_text);
-  file.Sync(kChecked);
-  EXPECT_EQ(ReadFile(dir / "caller1"), "new\r\n");
-  file.WriteLine("more", kChecked);
+  file.Assign("COPY");
+  file.CreateNew(kChecked, 0664);
+  file.WriteLine("copy", kChecked);
   file.Close(kChecked);
-  ASSERT_EQ(::stat((dir / "caller1").c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(ReadFile(dir / "caller1"), "new\r\nmore\r\n");
+  ::umask(mask);
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "COPY").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+  EXPECT_EQ(ReadFile(dir / "COPY"), "copy\r\n");
 
-  // A file that is not there is created; a shorter one grows.
-  file.Assign("FRESH");
-  file.Overwrite(kChecked);
-  file.WriteLine("one", kChecked);
+  WriteFile(dir / "TARGET", "keep");
+  ASSERT_EQ(::symlink("TARGET", (dir / "LINK").c_str()), 0);
+  ASSERT_EQ(::symlink("NOWHERE", (dir / "DANGLING").c_str()), 0);
+  for (const char* name : {"COPY", "LINK", "DANGLING"}) {
+    file.Assign(name);
+    EXPECT_NE(RunEndOf([&] { file.CreateNew(kChecked, 0600); }), 0) << name;
+  }
+  EXPECT_EQ(ReadFile(dir / "TARGET"), "keep");
+  EXPECT_FALSE(testing::Exists(dir / "NOWHERE"));
+
+  file.Assign("LINK");
+  EXPECT_NE(RunEndOf([&] { file.Reset(kChecked, TextFile::Links::kRefuse); }), 0);
+  file.Reset(kChecked);
+  EXPECT_EQ(file.ReadLine(kChecked), "keep");
   file.Close(kChecked);
-  EXPECT_EQ(ReadFile(dir / "FRESH"), "one\r\n");
-  // Appending afterwards is not cut behind.
-  file.Append(kChecked);
-  file.WriteLine("two", kChecked);
+}
+
+TEST_F(TextFileTest, RenameReplacesTheNameNotWhatALinkLeadsTo) {
+  WriteFile(dir / "TARGET", "keep");
+  ASSERT_EQ(::symlink("TARGET", (dir / "copy.$$$").c_str()), 0);
+  WriteFile(dir / "NEW", "new\r\n");
+  TextFile file(platform);
+  file.Assign("NEW");
+  file.Rename("COPY.$$$", kChecked);  // found ignoring case
+  EXPECT_EQ(file.name(), "COPY.$$$");
+  EXPECT_EQ(ReadFile(dir / "copy.$$$"), "new\r\n");
+  EXPECT_TRUE(testing::IsPlainFile(dir / "copy.$$$"));
+  EXPECT_EQ(ReadFile(dir / "TARGET"), "keep");
+  EXPECT_FALSE(testing::Exists(dir / "NEW"));
+
+  file.Assign("MISSING");
+  EXPECT_EQ(RunEndOf([&] { file.Rename("OTHER", kChecked); }), 2);
+  file.Assign("COPY.$$$");
+  file.Reset(kChecked);
+  EXPECT_EQ(RunEndOf([&] { file.Rename("OTHER", kChecked); }), 5);  // open
   file.Close(kChecked);
-  EXPECT_EQ(ReadFile(dir / "FRESH"), "one\r\ntwo\r\n");
 }
 
 TEST_F(TextFileTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {

@@ -11,6 +11,7 @@
 #include "failure/exit_handler.h"
 #include "failure/session.h"
 #include "os/dos_error.h"
+#include "os/folder_lock.h"
 #include "os/run_end.h"
 #include "run/startup.h"
 
@@ -34,14 +35,18 @@ void ClosingSummary(Session& s) {
 
 int RunSequence(Session& session) {
   int exit_code = 0;
+  // Runs on the logs of one folder take turns over the whole roll-over. The
+  // lock outlives the exit handler, which may still write out the log a
+  // failed run leaves open.
+  FolderLock turn;
   // The one place where an end of the run is caught: every phase either
   // returns or throws RunEnd, and all of them meet the exit handler here.
   try {
     StartUp(session);
-    ScanLogHead(session);
+    ScanLogHead(session, turn);
     MakeArchiveBase(session);
     RunArchiver(session);
-    RewriteLog(session);
+    RewriteLog(session, turn);
     ClosingSummary(session);
   } catch (const RunEnd& end) {
     exit_code = end.exit_code;

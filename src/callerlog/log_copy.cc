@@ -1,0 +1,134 @@
+#include "callerlog/log_copy.h"
+
+#include <cerrno>
+
+#include "callerlog/log_folder.h"
+#include "failure/session.h"
+#include "os/dos_error.h"
+#include "os/file_identity.h"
+#include "os/file_system_sync.h"
+#include "os/run_end.h"
+
+namespace tavrimex {
+namespace {
+
+constexpr IoMode kChecked = IoMode::kChecked;
+
+void SyncLogFolder(Session& session) {
+  if (const int error = SyncFolder(LogHostFolder(session)); error != 0) throw RunEnd{error};
+}
+
+}  // namespace
+
+std::string CopyPath(const RunState& st) { return st.log_dir + std::string(kCopyName); }
+std::string TempCopyPath(const RunState& st) { return st.log_dir + std::string(kTempCopyName); }
+
+Progress::Progress(Session& session)
+    : screen_(&session.screen), row_(session.state.screen_row + 2) {}
+
+Progress Progress::Silent(Session& session) {
+  Progress silent(session);
+  silent.screen_ = nullptr;
+  return silent;
+}
+
+void Progress::Restart() {
+  digits_.clear();
+  if (!screen_) return;
+  screen_->MoveCursor(1, row_);
+  screen_->ClearToLineEnd();
+}
+
+void Progress::Step() {
+  if (!screen_) return;
+  // A break is honoured with the cursor after the whole number, so its
+  // "^C" follows the count instead of covering its digits.
+  screen_->MoveCursor(kColumn + static_cast<int>(digits_.size()), row_);
+  screen_->CheckBreak();
+  // Add 1 from the last digit on; a carry past the first adds a digit.
+  std::size_t changed = digits_.size();
+  while (changed > 0 && digits_[changed - 1] == '9') digits_[--changed] = '0';
+  if (changed == 0) {
+    digits_.insert(digits_.begin(), '1');
+  } else {
+    ++digits_[--changed];
+  }
+  screen_->MoveCursor(kColumn + static_cast<int>(changed), row_);
+  screen_->WriteRaw(std::string_view(digits_).substr(changed));
+}
+
+void CopyLine(TextFile& from, TextFile& to, std::string& line) {
+  from.ReadLineInto(line, kChecked, TextFile::kWholeLine);
+  to.WriteLine(line, kChecked);
+}
+
+void CheckCopyIsNotTheLog(Session& session) {
+  const RunState& st = session.state;
+  Platform& platform = session.platform;
+  const auto copy = IdentityOf(platform.ToHost(CopyPath(st)));
+  if (copy && copy == IdentityOf(platform.ToHost(st.log_dir + st.log_name))) {
+    throw RunEnd{dos::kAccessDenied};
+  }
+}
+
+void RemoveTempCopy(Session& session) {
+  TextFile& temp = session.output;
+  temp.Assign(TempCopyPath(session.state));
+  temp.Erase(IoMode::kHeld);
+  const int error = session.platform.TakeIoError();
+  if (error != 0 && error != dos::kFileNotFound) throw RunEnd{error};
+}
+
+void StartCopy(Session& session, TextFile& out) {
+  const RunState& st = session.state;
+  const auto permissions = PermissionBitsOf(session.platform.ToHost(st.log_dir + st.log_name));
+  RemoveTempCopy(session);
+  out.Assign(TempCopyPath(st));
+  out.CreateNew(kChecked, permissions.value_or(0600));
+}
+
+int PublishCopy(Session& session, TextFile& out, IoMode finish) {
+  out.Sync(finish);
+  out.Close(finish);
+  if (finish == IoMode::kHeld) {
+    if (const int error = session.platform.TakeIoError(); error != 0) return error;
+  }
+  out.Rename(CopyPath(session.state), kChecked);
+  SyncLogFolder(session);
+  return 0;
+}
+
+int WriteBack(Session& session, Progress& progress, IoMode finish) {
+  RunState& st = session.state;
+  Screen& screen = session.screen;
+  TextFile& copy_in = session.input;
+  TextFile& log_out = session.output;
+  copy_in.Assign(CopyPath(st));
+  copy_in.Reset(kChecked, TextFile::Links::kRefuse);
+  log_out.Assign(st.log_dir + st.log_name);
+
+  // From here until the log is whole again a break waits: it is honoured
+  // once the log is complete, never in the middle.
+  const bool break_check = screen.break_check();
+  screen.SetBreakCheck(false);
+  log_out.Rewrite(kChecked);
+  progress.Restart();
+  std::string& line = st.work_line;
+  while (!copy_in.Eof(kChecked)) {
+    progress.Step();
+    CopyLine(copy_in, log_out, line);
+  }
+  copy_in.Close(kChecked);
+  // The log is on the disk before its copy goes.
+  log_out.Sync(finish);
+  log_out.Close(finish);
+  if (finish == IoMode::kHeld) {
+    if (const int error = session.platform.TakeIoError(); error != 0) return error;
+  }
+  copy_in.Erase(kChecked);
+  screen.SetBreakCheck(break_check);
+  screen.CheckBreak();
+  return 0;
+}
+
+}  // namespace tavrimex

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "os/platform.h"
+
+namespace tavrimex {
+
+struct RunState;
+struct Session;
+class Screen;
+class TextFile;
+
+// The new log goes into the caller log through a copy in the log's folder:
+// written whole under a temporary name, made durable, and only then named
+// CALLER.$$$ (that name made durable too). A CALLER.$$$ so always holds the
+// whole new log; the caller log is then emptied, written again from it, made
+// durable, and the copy erased. Whatever moment a crash or a power loss
+// strikes, the log or CALLER.$$$ holds the whole new log, and the next run
+// finds which (see recovery.h).
+
+inline constexpr std::string_view kCopyName = "CALLER.$$$";
+inline constexpr std::string_view kTempCopyName = "CALLER.$$~";
+
+std::string CopyPath(const RunState& st);      // LogDir + CALLER.$$$
+std::string TempCopyPath(const RunState& st);  // LogDir + the temporary name
+
+// The line counter on row ScreenRow + 2. It counts past any 16-bit limit and
+// is shown as it is. It runs once a line over logs of millions of lines, so
+// it counts in its decimal digits and writes only those that changed; the
+// screen then holds exactly what writing the whole number would leave. A
+// silent counter shows nothing.
+class Progress {
+ public:
+  explicit Progress(Session& session);
+  static Progress Silent(Session& session);
+
+  // Clears the row; the counter starts again from 0.
+  void Restart();
+  void Step();
+
+ private:
+  static constexpr int kColumn = 2;
+  Screen* screen_;
+  int row_;
+  std::string digits_;  // empty for 0
+};
+
+// Copies the next line of `from` to `to` whole, with its line end. `line` is
+// the caller's scratch text, used again from line to line.
+void CopyLine(TextFile& from, TextFile& to, std::string& line);
+
+// Ends the run with 5 (access denied) when CALLER.$$$ leads to the caller
+// log itself (the same file on the disk, by whatever name or link): naming
+// the copy so would replace the log, and writing the log back would empty
+// its own source.
+void CheckCopyIsNotTheLog(Session& session);
+
+// Removes a temporary copy that a run cut off left behind: it was never
+// named CALLER.$$$, so the log is as that run found it.
+void RemoveTempCopy(Session& session);
+
+// Opens `out` on the temporary copy, created afresh with the caller log's
+// permission bits (never through a link or another name of a file), after
+// removing a leftover one.
+void StartCopy(Session& session, TextFile& out);
+
+// Writes out and closes the temporary copy in `finish` mode, makes it
+// durable, then names it CALLER.$$$ (replacing whatever had that name, a
+// link included, as a name) and makes the name durable. Gives 0, or the
+// failure held in `finish` mode; the rename and the folder are checked.
+int PublishCopy(Session& session, TextFile& out, IoMode finish);
+
+// Empties the caller log, writes it again from CALLER.$$$, makes it durable
+// and erases the copy. A break waits meanwhile, until the log is whole. The
+// counter is cleared once the log is emptied and counts the lines written.
+// The writing out and closing of the log run in `finish` mode: gives 0, or
+// the failure held, in which case the copy stays.
+int WriteBack(Session& session, Progress& progress, IoMode finish);
+
+}  // namespace tavrimex

@@ -1,0 +1,74 @@
+#include "callerlog/recovery.h"
+
+#include <string>
+
+#include "calendar/stamps.h"
+#include "callerlog/log_copy.h"
+#include "callerlog/log_records.h"
+#include "failure/error_catalogue.h"
+#include "failure/session.h"
+#include "os/file_compare.h"
+#include "os/file_identity.h"
+#include "os/run_end.h"
+
+namespace tavrimex {
+namespace {
+
+constexpr IoMode kChecked = IoMode::kChecked;
+// The copy of a trim has its first line of the day on line 2 or 3, that of
+// a fresh log on line 4.
+constexpr int kLinesWithTheDay = 4;
+
+// A copy that this day's roll-over wrote. Only a plain file counts: the
+// program never makes CALLER.$$$ a link, nor another name of the log. One
+// that cannot be read ends the run, as it may be the only whole new log.
+bool IsCopyOfThisDay(Session& session) {
+  RunState& st = session.state;
+  Platform& platform = session.platform;
+  const std::string copy_host = platform.ToHost(CopyPath(st));
+  if (!IsPlainFileEntry(copy_host)) return false;
+  if (IdentityOf(copy_host) == IdentityOf(platform.ToHost(st.log_dir + st.log_name))) return false;
+  const std::string log_date = LogDate(st.run_date);
+  TextFile& copy = session.input;
+  copy.Assign(CopyPath(st));
+  copy.Reset(kChecked, TextFile::Links::kRefuse);
+  bool of_this_day = false;
+  if (copy.ReadLine(kChecked) == kSeparatorLine) {
+    for (int line = 2; line <= kLinesWithTheDay && !of_this_day && !copy.Eof(kChecked); ++line) {
+      of_this_day = IsLineOfDay(copy.ReadLine(kChecked), log_date);
+    }
+  }
+  copy.Close(kChecked);
+  return of_this_day;
+}
+
+bool CopyIsPrefixOfLog(Session& session) {
+  const RunState& st = session.state;
+  const PrefixTest test = IsPrefixOfFile(session.platform.ToHost(CopyPath(st)),
+                                         session.platform.ToHost(st.log_dir + st.log_name));
+  if (test.error != 0) throw RunEnd{test.error};
+  return test.prefix;
+}
+
+}  // namespace
+
+Recovery RecoverInterruptedRewrite(Session& session) {
+  RemoveTempCopy(session);
+  if (!IsCopyOfThisDay(session)) {
+    const bool any = IsPlainFileEntry(session.platform.ToHost(CopyPath(session.state))) ||
+                     IdentityOf(session.platform.ToHost(CopyPath(session.state))).has_value();
+    return any ? Recovery::kStaleCopy : Recovery::kNone;
+  }
+  if (CopyIsPrefixOfLog(session)) {
+    // The board may have added lines behind the whole log since.
+    TextFile& copy = session.input;
+    copy.Assign(CopyPath(session.state));
+    copy.Erase(kChecked);
+    return Recovery::kCopyErased;
+  }
+  Progress silent = Progress::Silent(session);
+  WriteBack(session, silent, kChecked);
+  return Recovery::kLogRewritten;
+}
+
+}  // namespace tavrimex

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tavrimex {
+
+// Which file on the disk a name leads to: two names are one file exactly
+// when their identities are equal, whatever the path texts say.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The file that `host_path` leads to, links followed; nothing when there is
+// none to reach.
+std::optional<FileIdentity> IdentityOf(const std::string& host_path);
+
+// True when the entry `host_path` itself is a regular file: not a link, a
+// folder or a device.
+bool IsPlainFileEntry(const std::string& host_path);
+
+// The permission bits (rwx for owner, group and others) of the file that
+// `host_path` leads to; nothing when it cannot be asked.
+std::optional<unsigned> PermissionBitsOf(const std::string& host_path);
+
+}  // namespace tavrimex

@@ -1,6 +1,8 @@
 // The head scan's line tests, and the head scan over a whole log: the run
 // ends as already rolled exactly when the log's first dated line is a line
-// of the day; otherwise it goes on with the last line read in WorkLine.
+// of the day, or when the log is one this day's trim wrote with a dated line
+// kept from before the day; otherwise it goes on with the last line read in
+// WorkLine.
 //
 // Input: the caller log's bytes (each of its lines, and the whole input as
 // one line, also go through the line tests).
@@ -17,6 +19,7 @@ namespace {
 
 constexpr std::string_view kDay = "03-01-95";
 constexpr std::size_t kHeadCapacity = 255;
+const std::string kStars(62, '*');
 
 void CheckLineTests(std::string_view line) {
   Check(IsSeparatorLine(line) == ModelSeparator(line), "IsSeparatorLine");
@@ -34,6 +37,13 @@ struct Expected {
 
 Expected ModelHeadScan(const std::vector<std::string>& lines) {
   Expected expected;
+  // A log this day's trim wrote: the separator line, the line kept from
+  // before the day, dated (the sign-off of a call before midnight), then the
+  // day's first line.
+  if (lines.size() >= 3 && lines[0] == kStars && ModelDated(lines[1]) &&
+      !ModelOfDay(lines[1], kDay) && ModelOfDay(lines[2], kDay)) {
+    return {true, lines[2].substr(0, kHeadCapacity)};
+  }
   for (const std::string& whole : lines) {
     expected.work_line = whole.substr(0, kHeadCapacity);
     if (ModelOfDay(whole, kDay)) {

@@ -36,7 +36,10 @@ void SplitPath(RunState& st) {
 }
 
 // True when the first dated line of the log is a line of the day. Reads up
-// to that line only; an empty log gives one empty line.
+// to that line only; an empty log gives one empty line. A log that this day's
+// trim wrote opens with the separator line and the line kept from before the
+// day; when that line is dated (the sign-off of a call before midnight) the
+// third line decides, so that a second run on the day changes nothing.
 bool LogBeginsWithDay(Session& session) {
   RunState& st = session.state;
   const std::string log_date = LogDate(st.run_date);
@@ -49,10 +52,24 @@ bool LogBeginsWithDay(Session& session) {
 
   bool other_day = false;
   bool same_day = false;
+  bool opens_with_separator = false;
+  std::string kept_line;  // the dated second line, while the third decides
+  int number = 0;
   do {
     st.work_line = log.ReadLine(IoMode::kChecked, kHeadLineCapacity);
+    ++number;
     same_day = IsLineOfDay(st.work_line, log_date);
     other_day = IsDatedLine(st.work_line) && !same_day;
+    if (number == 1) opens_with_separator = st.work_line == kSeparatorLine;
+    if (number == 2 && opens_with_separator && other_day) {
+      kept_line = st.work_line;
+      other_day = false;
+    } else if (number == 3 && !kept_line.empty() && !same_day) {
+      // Not a trimmed log: its first dated line is of another day, and it
+      // stays the line the scan stopped at.
+      st.work_line = std::move(kept_line);
+      other_day = true;
+    }
   } while (!log.Eof(IoMode::kChecked) && !other_day && !same_day);
   log.Close(IoMode::kChecked);
   return same_day;

@@ -137,6 +137,25 @@ TEST_F(HeadScanTest, BadBytesAndHugeLinesAreReadPastSafely) {
   EXPECT_EQ(run.state().work_line.size(), 8u);
 }
 
+// A log that this day's trim wrote, its kept line dated before midnight,
+// counts as rolled; other heads of that shape do not.
+TEST_F(HeadScanTest, ATrimmedLogWithADatedKeptLineIsRolled) {
+  const std::string boris = "02-28-95 (23:59) BORIS Off Normally";
+  const std::string carla = "03-01-95 (00:02) CARLA";
+  for (const auto& [log, rolled] : {
+           std::pair{Lines({kStars, boris, carla}), true},
+           std::pair{Lines({kStars, boris, carla, "02-28-95 late"}), true},
+           std::pair{Lines({kStars, boris}), false},
+           std::pair{Lines({kStars, boris, "", carla}), false},
+           std::pair{Lines({kStars, boris, "02-27-95 x", carla}), false},
+           std::pair{Lines({"******** not the separator", boris, carla}), false},
+           std::pair{Lines({"02-27-95 (10:00) ANNA", boris, carla}), false},
+       }) {
+    EXPECT_EQ(ScanLog(log), rolled ? 0 : kReturned) << log;
+    EXPECT_EQ(ReadFile(run.dir / "CALLER1"), log);
+  }
+}
+
 // The head scan waits for the folder's lock; a break ends the wait, with
 // nothing changed.
 TEST_F(HeadScanTest, WaitsForTheFolderAndCanBeBrokenOffMeanwhile) {

@@ -14,7 +14,9 @@ using testing::RowTrimmed;
 using testing::TestRun;
 using testing::WriteFile;
 
+// Trimmed, it opens with the separator and the last line before the day.
 const std::string kLog =
+    "02-27-95 (10:00) Earlier Caller\r\n"
     "**************************************************************\r\n"
     "02-28-95 (22:00) Some Caller\r\n"
     "03-01-95 (00:01) First Caller Of March\r\n";

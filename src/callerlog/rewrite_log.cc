@@ -10,6 +10,8 @@
 #include "console/console.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
+#include "os/dos_path.h"
+#include "os/file_identity.h"
 #include "os/folder_lock.h"
 #include "os/run_end.h"
 
@@ -29,7 +31,8 @@ void ShowHeading(Session& session) {
   session.console.ColorWrite(colour::kLightCyan, session.state.log_name);
 }
 
-// The count file could not be opened: its line goes into the error log in the program's folder. A
+// The count file could not be opened, or is a file of the roll-over: its
+// line goes into the error log in the program's folder. A
 // file created here starts with that line.
 void LogCountFileKept(Session& session) {
   const RunState& st = session.state;
@@ -43,9 +46,36 @@ void LogCountFileKept(Session& session) {
   log.Close(kChecked);
 }
 
+// True when the count file is the caller log, its copy, the folder's lock
+// file or the archive just made, by whatever name or link it is reached; or
+// a name in the log's folder that begins with the archive's name.
+bool IsFileOfTheRollover(Session& session) {
+  const RunState& st = session.state;
+  Platform& platform = session.platform;
+  if (HasDriveLetter(st.count_file_path)) return false;
+  const std::string count = platform.ToHost(st.count_file_path);
+  const auto identity = IdentityOf(count);
+  if (!identity) return false;  // it does not open either
+  for (const std::string& own :
+       {st.log_dir + st.log_name, CopyPath(st), TempCopyPath(st), st.log_dir + "TAVRIMEX.LCK"}) {
+    if (IdentityOf(platform.ToHost(own)) == identity) return true;
+  }
+  if (st.archive_base.empty()) return false;
+  const std::string folder = LogHostFolder(session);
+  for (const FileIdentity& archive : IdentitiesByPrefix(folder, st.archive_base)) {
+    if (archive == *identity) return true;
+  }
+  const std::size_t slash = count.find_last_of('/');
+  const std::string count_folder = slash == 0 ? "/" : count.substr(0, slash);
+  const std::string count_name = UpperCase(count.substr(slash + 1));
+  return IdentityOf(count_folder) == IdentityOf(folder) &&
+         count_name.starts_with(UpperCase(st.archive_base));
+}
+
 void DeleteCountFile(Session& session) {
   const RunState& st = session.state;
   if (st.count_file_path.empty()) return;
+  if (IsFileOfTheRollover(session)) return LogCountFileKept(session);
   // Tested through a file of its own that is never left open.
   TextFile count_file(session.platform);
   count_file.Assign(st.count_file_path);

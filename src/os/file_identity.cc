@@ -1,6 +1,9 @@
 #include "os/file_identity.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include "os/dos_path.h"
 
 namespace tavrimex {
 namespace {
@@ -26,6 +29,23 @@ std::optional<unsigned> PermissionBitsOf(const std::string& host_path) {
   struct stat st;
   if (::stat(host_path.c_str(), &st) != 0) return std::nullopt;
   return static_cast<unsigned>(st.st_mode & 0777);
+}
+
+std::vector<FileIdentity> IdentitiesByPrefix(const std::string& host_folder,
+                                             std::string_view prefix) {
+  std::vector<FileIdentity> found;
+  DIR* dir = ::opendir(host_folder.c_str());
+  if (dir == nullptr) return found;
+  const std::string wanted = UpperCase(prefix);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() < wanted.size() || UpperCase(name.substr(0, wanted.size())) != wanted) continue;
+    const std::string path =
+        host_folder == "/" ? "/" + std::string(name) : host_folder + "/" + std::string(name);
+    if (auto identity = IdentityOf(path)) found.push_back(*identity);
+  }
+  ::closedir(dir);
+  return found;
 }
 
 }  // namespace tavrimex

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tavrimex {
 
@@ -25,5 +27,10 @@ bool IsPlainFileEntry(const std::string& host_path);
 // The permission bits (rwx for owner, group and others) of the file that
 // `host_path` leads to; nothing when it cannot be asked.
 std::optional<unsigned> PermissionBitsOf(const std::string& host_path);
+
+// The files that the entries of `host_folder` whose names begin with
+// `prefix`, ignoring ASCII case, lead to.
+std::vector<FileIdentity> IdentitiesByPrefix(const std::string& host_folder,
+                                             std::string_view prefix);
 
 }  // namespace tavrimex

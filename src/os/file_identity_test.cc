@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "test_run.h"
 
 namespace tavrimex {
 namespace {
 
+using testing::MakeDir;
 using testing::ScratchDir;
 using testing::WriteFile;
 
@@ -33,12 +36,23 @@ TEST(FileIdentityTest, NamesOfOneFileShareItsIdentity) {
   EXPECT_FALSE(IsPlainFileEntry(dir / "missing"));
 }
 
-TEST(FileIdentityTest, PermissionBits) {
+TEST(FileIdentityTest, PermissionBitsAndNamesByPrefix) {
   ScratchDir dir;
   WriteFile(dir / "CALLER1", "");
   ::chmod((dir / "CALLER1").c_str(), 0640);
   EXPECT_EQ(PermissionBitsOf(dir / "CALLER1"), 0640u);
   EXPECT_FALSE(PermissionBitsOf(dir / "missing"));
+
+  MakeDir(dir / "board");
+  WriteFile(dir / "board/0295c001.zip", "a");
+  WriteFile(dir / "board/0295C001", "b");
+  WriteFile(dir / "board/0295C002.zip", "c");
+  const auto found = IdentitiesByPrefix(dir / "board", "0295C001");
+  EXPECT_EQ(found.size(), 2u);
+  for (const char* name : {"board/0295c001.zip", "board/0295C001"}) {
+    EXPECT_NE(std::find(found.begin(), found.end(), *IdentityOf(dir / name)), found.end()) << name;
+  }
+  EXPECT_TRUE(IdentitiesByPrefix(dir / "missing", "0295C001").empty());
 }
 
 }  // namespace

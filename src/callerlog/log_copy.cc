@@ -13,6 +13,8 @@ namespace tavrimex {
 namespace {
 
 constexpr IoMode kChecked = IoMode::kChecked;
+// A line goes from file to file in pieces of this size at most.
+constexpr std::size_t kPieceSize = 16 * 1024;
 
 void SyncLogFolder(Session& session) {
   if (const int error = SyncFolder(LogHostFolder(session)); error != 0) throw RunEnd{error};
@@ -57,9 +59,9 @@ void Progress::Step() {
   screen_->WriteRaw(std::string_view(digits_).substr(changed));
 }
 
-void CopyLine(TextFile& from, TextFile& to, std::string& line) {
-  from.ReadLineInto(line, kChecked, TextFile::kWholeLine);
-  to.WriteLine(line, kChecked);
+void CopyLine(TextFile& from, TextFile& to, std::string& piece) {
+  while (!from.ReadPiece(piece, kChecked, kPieceSize)) to.Write(piece, kChecked);
+  to.WriteLine(piece, kChecked);
 }
 
 void CheckCopyIsNotTheLog(Session& session) {
@@ -113,10 +115,10 @@ int WriteBack(Session& session, Progress& progress, IoMode finish) {
   screen.SetBreakCheck(false);
   log_out.Rewrite(kChecked);
   progress.Restart();
-  std::string& line = st.work_line;
+  std::string& piece = st.work_line;
   while (!copy_in.Eof(kChecked)) {
     progress.Step();
-    CopyLine(copy_in, log_out, line);
+    CopyLine(copy_in, log_out, piece);
   }
   copy_in.Close(kChecked);
   // The log is on the disk before its copy goes.

@@ -48,9 +48,10 @@ class Progress {
   std::string digits_;  // empty for 0
 };
 
-// Copies the next line of `from` to `to` whole, with its line end. `line` is
-// the caller's scratch text, used again from line to line.
-void CopyLine(TextFile& from, TextFile& to, std::string& line);
+// Copies the next line of `from` to `to` with its line end, in pieces: a line
+// of any length takes no more memory than a piece. `piece` is the caller's
+// scratch text, used again from line to line.
+void CopyLine(TextFile& from, TextFile& to, std::string& piece);
 
 // Ends the run with 5 (access denied) when CALLER.$$$ leads to the caller
 // log itself (the same file on the disk, by whatever name or link): naming

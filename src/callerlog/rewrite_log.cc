@@ -1,7 +1,7 @@
 #include "callerlog/rewrite_log.h"
 
+#include <cstdint>
 #include <string>
-#include <utility>
 
 #include "calendar/stamps.h"
 #include "callerlog/log_copy.h"
@@ -20,9 +20,9 @@ namespace {
 
 constexpr IoMode kChecked = IoMode::kChecked;
 constexpr IoMode kHeld = IoMode::kHeld;
-// Lines carried into the trimmed log are copied whole; the line tests look
-// only at the characters they name.
-constexpr std::size_t kWholeLine = TextFile::kWholeLine;
+// The line tests look at the first characters of a line only; the lines
+// themselves are carried whole, in pieces.
+constexpr std::size_t kTestedLength = 255;
 
 void ShowHeading(Session& session) {
   session.screen.MoveCursor(2, session.state.screen_row);
@@ -32,8 +32,8 @@ void ShowHeading(Session& session) {
 }
 
 // The count file could not be opened, or is a file of the roll-over: its
-// line goes into the error log in the program's folder. A
-// file created here starts with that line.
+// line goes into the error log in the program's folder. A file created here
+// starts with that line.
 void LogCountFileKept(Session& session) {
   const RunState& st = session.state;
   TextFile& log = session.error_log;
@@ -90,55 +90,64 @@ void DeleteCountFile(Session& session) {
   session.platform.TakeIoError();
 }
 
-// Reads the caller log up to its first line of the day, which is then in
-// WorkLine; `preceding` is the line before it unless that is a separator
-// or empty. False when the log holds no line of the day (the whole log has
-// been read). The log stays open on the input file.
-bool ScanForDay(Session& session, Progress& progress, const std::string& log_date,
-                std::string& preceding) {
+// Where the trimmed log's lines start in the caller log: at the line before
+// the first line of the day when that line is kept, else at the day's first
+// line.
+struct DayStart {
+  bool found = false;
+  std::int64_t offset = 0;
+  int lines_before_rest = 0;  // the kept line and the day's first: 1 or 2
+};
+
+// Reads the caller log up to its first line of the day, counting. The line
+// before it is kept unless it is a separator or empty. When the log holds
+// no line of the day, the whole log has been read. The log stays open on the
+// input file.
+DayStart ScanForDay(Session& session, Progress& progress, const std::string& log_date) {
   RunState& st = session.state;
   TextFile& log = session.input;
   log.Assign(st.log_dir + st.log_name);
   log.Reset(kChecked);
   progress.Restart();
   session.console.SetColor(colour::kYellow);
-  bool found = false;
+  std::int64_t kept_line = -1;  // where the line before is, when it is kept
   do {
+    const std::int64_t line_start = log.Tell();
     // An empty log is one pass without a read: WorkLine keeps the empty
     // line of the head scan.
-    if (!log.Eof(kChecked)) log.ReadLineInto(st.work_line, kChecked, kWholeLine);
+    if (!log.Eof(kChecked)) log.ReadLineInto(st.work_line, kChecked, kTestedLength);
     progress.Step();
     if (IsLineOfDay(st.work_line, log_date)) {
-      found = true;
-    } else {
-      // WorkLine is read again before its next use, so the line moves
-      // instead of being copied.
-      std::swap(preceding, st.work_line);
-      if (IsSeparatorLine(preceding)) preceding.clear();
+      if (kept_line < 0) return {true, line_start, 1};
+      return {true, kept_line, 2};
     }
-  } while (!log.Eof(kChecked) && !found);
-  return found;
+    kept_line = st.work_line.empty() || IsSeparatorLine(st.work_line) ? -1 : line_start;
+  } while (!log.Eof(kChecked));
+  return {};
 }
 
 // Copies what is left of `from` to `to`, line by line, counting.
 void CopyRest(Session& session, Progress& progress, TextFile& from, TextFile& to) {
-  std::string& line = session.state.work_line;
+  std::string& piece = session.state.work_line;
   while (!from.Eof(kChecked)) {
     progress.Step();
-    CopyLine(from, to, line);
+    CopyLine(from, to, piece);
   }
 }
 
 // Cuts the log to the lines of the day through CALLER.$$$. The log is open
-// on the input file with its first line of the day in WorkLine.
-void TrimLog(Session& session, Progress& progress, const std::string& preceding) {
+// on the input file, its lines of the day found.
+void TrimLog(Session& session, Progress& progress, const DayStart& day) {
   TextFile& log_in = session.input;
   TextFile& copy_out = session.output;
   CheckCopyIsNotTheLog(session);
   StartCopy(session, copy_out);
   copy_out.WriteLine(kSeparatorLine, kChecked);
-  if (!preceding.empty()) copy_out.WriteLine(preceding, kChecked);
-  copy_out.WriteLine(session.state.work_line, kChecked);
+  // The kept line and the first line of the day were counted by the scan.
+  log_in.Seek(day.offset, kChecked);
+  for (int i = 0; i < day.lines_before_rest; ++i) {
+    CopyLine(log_in, copy_out, session.state.work_line);
+  }
   CopyRest(session, progress, log_in, copy_out);
   log_in.Close(kChecked);
   PublishCopy(session, copy_out, kChecked);
@@ -183,9 +192,9 @@ void RewriteLog(Session& session, FolderLock& lock) {
 
   const std::string log_date = LogDate(st.run_date);
   Progress progress(session);
-  std::string preceding;
-  if (ScanForDay(session, progress, log_date, preceding)) {
-    TrimLog(session, progress, preceding);
+  const DayStart day = ScanForDay(session, progress, log_date);
+  if (day.found) {
+    TrimLog(session, progress, day);
     st.summary() = SummaryText(st, "Tavrimex updated CALLER");
   } else {
     WriteFreshLog(session, log_date);

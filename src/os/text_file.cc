@@ -76,6 +76,7 @@ void TextFile::OpenFile(int flags, OpenMode open_mode, IoMode mode, Start start,
   buffer_.resize(kBufferSize);
   pos_ = end_ = 0;
   at_end_ = false;
+  fill_offset_ = 0;
   written_ = 0;
   if (start == Start::kAtEnd) {
     if (const int error = CutAtCtrlZ(); error != 0) {
@@ -168,8 +169,25 @@ void TextFile::Rename(std::string_view dos_path, IoMode mode) {
   name_ = dos_path;
 }
 
+void TextFile::Seek(std::int64_t offset, IoMode mode) {
+  if (Blocked(mode) || !CheckOpen(OpenMode::kRead, mode)) return;
+  const auto target = static_cast<off_t>(offset);
+  // Within the buffer the bytes are at hand already.
+  if (target >= fill_offset_ && target <= fill_offset_ + static_cast<off_t>(end_)) {
+    pos_ = static_cast<std::size_t>(target - fill_offset_);
+    return;
+  }
+  if (::lseek(fd_.get(), target, SEEK_SET) < 0) {
+    return Fail(DosErrorFromErrno(errno, host_path_), mode);
+  }
+  fill_offset_ = target;
+  pos_ = end_ = 0;
+  at_end_ = false;
+}
+
 bool TextFile::Fill(IoMode mode) {
   if (at_end_) return false;
+  fill_offset_ += static_cast<off_t>(end_);
   ssize_t got;
   do {
     got = ::read(fd_.get(), buffer_.data(), buffer_.size());
@@ -196,11 +214,9 @@ std::string TextFile::ReadLine(IoMode mode, std::size_t capacity) {
   return line;
 }
 
-void TextFile::ReadLineInto(std::string& line, IoMode mode, std::size_t capacity) {
-  line.clear();
-  if (Blocked(mode) || !CheckOpen(OpenMode::kRead, mode)) return;
+bool TextFile::ReadUpTo(std::string& line, std::size_t room, IoMode mode) {
   for (;;) {
-    if (pos_ == end_ && !Fill(mode)) break;
+    if (pos_ == end_ && !Fill(mode)) return true;
     const char* begin = buffer_.data() + pos_;
     const std::size_t available = end_ - pos_;
     // memchr, twice, is many times faster than a loop that tests each byte
@@ -210,7 +226,14 @@ void TextFile::ReadLineInto(std::string& line, IoMode mode, std::size_t capacity
     const char* ctrl_z = static_cast<const char*>(std::memchr(begin, kCtrlZ, before_cr));
     const char* stop = ctrl_z ? ctrl_z : (cr ? cr : begin + available);
     const std::size_t length = static_cast<std::size_t>(stop - begin);
-    line.append(begin, std::min(length, capacity - line.size()));
+    if (length > room) {
+      // The piece is full; the rest of the line follows.
+      line.append(begin, room);
+      pos_ += room;
+      return false;
+    }
+    line.append(begin, length);
+    room -= length;
     pos_ += length;
     if (stop == begin + available) continue;
     // A Ctrl-Z stays where it is: the text ends there for every later read.
@@ -218,9 +241,30 @@ void TextFile::ReadLineInto(std::string& line, IoMode mode, std::size_t capacity
       ++pos_;
       if (PeekByte(mode) == kLf) ++pos_;
     }
-    break;
+    return true;
+  }
+}
+
+void TextFile::ReadLineInto(std::string& line, IoMode mode, std::size_t capacity) {
+  line.clear();
+  if (Blocked(mode) || !CheckOpen(OpenMode::kRead, mode)) return;
+  // What passes the capacity is skipped, piece by piece.
+  std::string rest;
+  if (!ReadUpTo(line, capacity, mode)) {
+    while (!ReadUpTo(rest, kBufferSize, mode)) rest.clear();
   }
   if (platform_.pending_io_error != 0) line.clear();  // a read failed on the way
+}
+
+bool TextFile::ReadPiece(std::string& piece, IoMode mode, std::size_t most) {
+  piece.clear();
+  if (Blocked(mode) || !CheckOpen(OpenMode::kRead, mode)) return true;
+  const bool ended = ReadUpTo(piece, most, mode);
+  if (platform_.pending_io_error != 0) {
+    piece.clear();  // a read failed on the way
+    return true;
+  }
+  return ended;
 }
 
 bool TextFile::Eof(IoMode mode) {

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -68,8 +69,17 @@ class TextFile {
   // The same into `line`, whose storage is used again: no allocation per
   // line when lines are copied one by one.
   void ReadLineInto(std::string& line, IoMode mode, std::size_t capacity = 255);
+  // Reads the next piece of a line of any length into `piece`: at most
+  // `most` of its characters. True when the piece ends the line (whose end is
+  // then skipped as ReadLine skips it), false when more of the line follows.
+  // A line is so copied in pieces, whatever its length.
+  bool ReadPiece(std::string& piece, IoMode mode, std::size_t most);
   // True at the end of the data, before a Ctrl-Z and while an error is held.
   bool Eof(IoMode mode);
+  // Where the next read of a file open for reading starts, from the start
+  // of the file; Seek goes back (or on) there.
+  std::int64_t Tell() const { return static_cast<std::int64_t>(fill_offset_) + pos_; }
+  void Seek(std::int64_t offset, IoMode mode);
 
   void Write(std::string_view text, IoMode mode);
   void WriteLine(std::string_view text, IoMode mode);  // text, then CR LF
@@ -90,6 +100,9 @@ class TextFile {
   void OpenFile(int flags, OpenMode open_mode, IoMode mode, Start start = Start::kAtStart,
                 unsigned permissions = 0666);
   bool Fill(IoMode mode);  // false at the end of the data
+  // Reads on up to the end of the line, the CR or a Ctrl-Z, appending at most
+  // `room` characters to `line`. True when it stopped at the end of the line.
+  bool ReadUpTo(std::string& line, std::size_t room, IoMode mode);
   bool FlushBuffer(IoMode mode);
   int PeekByte(IoMode mode);  // -1 at the end
   bool CheckOpen(OpenMode wanted, IoMode mode);

@@ -140,6 +140,43 @@ TEST_F(TextFileTest, RewriteEmptiesTheFileInPlace) {
   EXPECT_EQ(ReadFile(dir / "caller1"), "new\r\n");
 }
 
+// A line of any length comes in pieces of at most the size asked for, and
+// the position can be taken and gone back to, inside the buffer and beyond.
+TEST_F(TextFileTest, PiecesOfLongLinesAndGoingBack) {
+  const std::string big(3 * TextFile::kBufferSize + 5, 'x');
+  WriteFile(dir / "LOG", "ab\r\n" + big + "\r\nlast" + "\x1a" + "junk");
+  TextFile file(platform);
+  file.Assign("LOG");
+  file.Reset(kChecked);
+  std::string piece;
+  EXPECT_TRUE(file.ReadPiece(piece, kChecked, 2));
+  EXPECT_EQ(piece, "ab");
+  const std::int64_t big_start = file.Tell();
+  EXPECT_EQ(big_start, 4);
+  std::string whole;
+  std::size_t pieces = 0;
+  bool ended = false;
+  while (!ended) {
+    ended = file.ReadPiece(piece, kChecked, 1000);
+    EXPECT_LE(piece.size(), 1000u);
+    whole += piece;
+    ++pieces;
+  }
+  EXPECT_EQ(whole, big);
+  EXPECT_GT(pieces, big.size() / 1000);
+  EXPECT_EQ(file.ReadLine(kChecked), "last");
+  EXPECT_TRUE(file.Eof(kChecked));
+
+  file.Seek(big_start, kChecked);  // long since out of the buffer
+  EXPECT_EQ(file.ReadLine(kChecked, 3), "xxx");
+  EXPECT_EQ(file.Tell(), static_cast<std::int64_t>(4 + big.size() + 2));
+  file.Seek(0, kChecked);
+  EXPECT_EQ(file.ReadLine(kChecked), "ab");
+  file.Seek(1, kChecked);  // inside the buffer
+  EXPECT_EQ(file.ReadLine(kChecked), "b");
+  file.Close(kChecked);
+}
+
 // A file created afresh has exactly the bits asked for and never goes
 // through what already stands under its name; a read may refuse a link.
 TEST_F(TextFileTest, CreatedAfreshNeverThroughALink) {

@@ -1,11 +1,13 @@
 #include "callerlog/archiver.h"
 
+#include <optional>
 #include <vector>
 
 #include "callerlog/log_folder.h"
 #include "console/console.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
+#include "os/file_identity.h"
 #include "os/file_system_sync.h"
 #include "os/run_end.h"
 
@@ -76,8 +78,13 @@ void RunArchiver(Session& session) {
 
   // The screen is drawn first, so that the child's own output lands below
   // what the run drew, and the child gets the terminal as the run found it.
+  // The archive is never more readable than the log: the archiver's mask
+  // also takes away every permission bit the log lacks.
+  const auto log_bits = PermissionBitsOf(log_path);
+  const std::optional<unsigned> withheld =
+      log_bits ? std::optional<unsigned>(0777 & ~*log_bits) : std::nullopt;
   session.screen.BeforeChild();
-  const int exit_word = session.platform.RunProgram(Interpreter(session), args);
+  const int exit_word = session.platform.RunProgram(Interpreter(session), args, withheld);
   session.screen.AfterChild();
   if (exit_word != 0) RaiseError(session, Condition::kArchiverExitCode);
   if (session.platform.service_error != 0) RaiseError(session, Condition::kArchivingFailed);

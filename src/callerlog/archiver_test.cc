@@ -1,6 +1,9 @@
 #include "callerlog/archiver.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "os/run_end.h"
 #include "test_run.h"
@@ -140,6 +143,32 @@ TEST_F(ArchiverTest, AnInterpreterThatDoesNotStartIsAnArchivingError) {
   EXPECT_EQ(Archive("LOGS"), 1);
   EXPECT_NE(ErrorLog().find("Error archiving LOGS/CALLER1"), std::string::npos);
   EXPECT_FALSE(Exists(run.dir / "ARGS"));
+}
+
+// The archiver creates the archive under a mask that also takes away every
+// bit the log lacks, never one that gives back what the run's own mask took
+// away; the run's own mask is as it was.
+TEST_F(ArchiverTest, TheArchiveIsNoMoreReadableThanTheLog) {
+  RunState& st = run.state();
+  st.archiver_command = ": >";
+  st.archiver_switches = "";
+  st.log_dir = "";
+  st.log_name = "CALLER1";
+  const mode_t own = ::umask(0);
+  for (const unsigned mask : {022u, 077u}) {
+    for (const unsigned bits : {0640u, 0600u, 0664u, 0666u}) {
+      ::umask(mask);
+      WriteFile(run.dir / "CALLER1", "02-28-95 x\r\n");
+      ::chmod((run.dir / "CALLER1").c_str(), bits);
+      std::filesystem::remove(run.dir / "0295C001");
+      ASSERT_EQ(testing::ExitCodeOf([&] { RunArchiver(*run.session); }), kReturned);
+      struct stat archive;
+      ASSERT_EQ(::stat((run.dir / "0295C001").c_str(), &archive), 0);
+      EXPECT_EQ(archive.st_mode & 0777, bits & 0666 & ~mask) << std::oct << bits << " " << mask;
+      EXPECT_EQ(::umask(mask), mask);
+    }
+  }
+  ::umask(own);
 }
 
 TEST_F(ArchiverTest, WithoutComspecTheSystemShellRunsIt) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -235,6 +236,105 @@ TEST_F(RewriteLogTest, TheCountFileIsDeletedOrNoted) {
   EXPECT_EQ(HomeErrorLog(), line + line);
   EXPECT_EQ(Log(), kFreshLogOfNode1);
   EXPECT_TRUE(run.screen.break_check());
+}
+
+// A count file that is the log, its copy, the folder's lock file or the
+// archive just made, by any name or link, or a name in the log's folder that
+// begins with the archive's name, stays; its line goes to the error log.
+TEST_F(RewriteLogTest, ACountFileThatIsAFileOfTheRollOverIsKept) {
+  run.state().archive_base = "0295C001";
+  const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
+  WriteFile(run.dir / "0295C001.zip", "the archive");
+  WriteFile(run.dir / "0295C001.BAK", "named like it");
+  MakeDir(run.dir / "ELSEWHERE");
+  ASSERT_EQ(
+      ::symlink((run.dir / "0295C001.zip").c_str(), (run.dir / "ELSEWHERE/CALLS.SAV").c_str()), 0);
+  std::string expected_error_log;
+  for (const std::string count : {"CALLER1", "0295C001.ZIP", "ELSEWHERE/CALLS.SAV", "0295C001.BAK",
+                                  "CALLER.$$$", "TAVRIMEX.LCK", "LINK-TO-LOG"}) {
+    WriteFile(run.dir / "CALLER1", log);
+    WriteFile(run.dir / "CALLER.$$$", "stale");
+    std::filesystem::remove(run.dir / "LINK-TO-LOG");
+    ASSERT_EQ(::link((run.dir / "CALLER1").c_str(), (run.dir / "LINK-TO-LOG").c_str()), 0);
+    run.state().count_file_path = count;
+    ASSERT_EQ(Rewrite(), kReturned) << count;
+    EXPECT_EQ(Log(), Lines({kStars, "02-28-95 a", "03-01-95 b"})) << count;
+    EXPECT_EQ(ReadFile(run.dir / "0295C001.zip"), "the archive") << count;
+    EXPECT_TRUE(Exists(run.dir / "0295C001.BAK")) << count;
+    EXPECT_TRUE(Exists(run.dir / "ELSEWHERE/CALLS.SAV")) << count;
+    EXPECT_TRUE(Exists(run.dir / "TAVRIMEX.LCK")) << count;
+    expected_error_log += count + " not deleted: 03-01-1995 - 00:05:12\r\n";
+    EXPECT_EQ(HomeErrorLog(), expected_error_log);
+  }
+  // Another file of the folder is deleted as ever.
+  WriteFile(run.dir / "0295C002.zip", "next month's");
+  run.state().count_file_path = "0295C002.ZIP";
+  ASSERT_EQ(RewriteLogOf(log), kReturned);
+  EXPECT_FALSE(Exists(run.dir / "0295C002.zip"));
+}
+
+// CALLER.$$$ is replaced as a name: a link, to another file, to a device
+// or to nothing, is never written through; one that leads to the log itself
+// stops the roll-over before anything changes.
+TEST_F(RewriteLogTest, TheCopyNeverGoesThroughALink) {
+  const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
+  for (const bool fresh : {false, true}) {
+    const std::string this_log = fresh ? Lines({"02-28-95 a"}) : log;
+    const std::string rolled =
+        fresh ? kFreshLogOfNode1 : Lines({kStars, "02-28-95 a", "03-01-95 b"});
+    for (const char* target : {"VICTIM", "/dev/null", "NOWHERE", "hard"}) {
+      SCOPED_TRACE(std::string(target) + (fresh ? " fresh" : " trim"));
+      WriteFile(run.dir / "VICTIM", "precious\r\n");
+      std::filesystem::remove(run.dir / "CALLER.$$$");
+      std::filesystem::remove(run.dir / "CALLER.$$~");
+      if (std::string(target) == "hard") {
+        ASSERT_EQ(::link((run.dir / "VICTIM").c_str(), (run.dir / "CALLER.$$$").c_str()), 0);
+      } else {
+        ASSERT_EQ(::symlink(target, (run.dir / "CALLER.$$$").c_str()), 0);
+      }
+      // A leftover temporary copy that is a link goes as a name too.
+      ASSERT_EQ(::symlink("VICTIM", (run.dir / "CALLER.$$~").c_str()), 0);
+      ASSERT_EQ(RewriteLogOf(this_log), kReturned);
+      EXPECT_EQ(Log(), rolled);
+      EXPECT_EQ(ReadFile(run.dir / "VICTIM"), "precious\r\n");
+      EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
+      EXPECT_FALSE(Exists(run.dir / "CALLER.$$~"));
+      EXPECT_FALSE(Exists(run.dir / "NOWHERE"));
+    }
+  }
+  for (const bool hard : {false, true}) {
+    std::filesystem::remove(run.dir / "CALLER.$$$");
+    WriteFile(run.dir / "CALLER1", log);
+    if (hard) {
+      ASSERT_EQ(::link((run.dir / "CALLER1").c_str(), (run.dir / "CALLER.$$$").c_str()), 0);
+    } else {
+      ASSERT_EQ(::symlink("CALLER1", (run.dir / "CALLER.$$$").c_str()), 0);
+    }
+    EXPECT_EQ(Rewrite(), 5);
+    EXPECT_EQ(Log(), log);
+  }
+}
+
+// The copy has the log's permission bits, whatever the mask.
+TEST_F(RewriteLogTest, TheCopyIsNoMoreReadableThanTheLog) {
+  WriteFile(run.dir / "CALLER1", Lines({"02-28-95 a", "03-01-95 b"}));
+  ::chmod((run.dir / "CALLER1").c_str(), 0640);
+  const mode_t own = ::umask(0);
+  CounterWatch watch(kRow + 2);
+  int clears = 0;
+  unsigned copy_bits = 0;
+  // The second clear comes once the log is emptied, CALLER.$$$ whole.
+  watch.on_change = [&](const std::string& text) {
+    struct stat st;
+    if (text.empty() && ++clears == 2 && ::stat((run.dir / "CALLER.$$$").c_str(), &st) == 0) {
+      copy_bits = st.st_mode & 0777;
+    }
+  };
+  run.screen.SetRenderer(&watch);
+  EXPECT_EQ(Rewrite(), kReturned);
+  run.screen.SetRenderer(nullptr);
+  ::umask(own);
+  EXPECT_EQ(copy_bits, 0640u);
 }
 
 TEST_F(RewriteLogTest, AnErrorLogThatCannotBeWrittenEndsTheRunBeforeTheLogIsTouched) {

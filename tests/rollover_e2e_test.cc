@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +13,10 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "os/folder_lock.h"
 #include "pty_run.h"
 #include "test_run.h"
 
@@ -55,7 +59,9 @@ class RolloverE2eTest : public ::testing::Test {
   }
 
   // Starts the program in the scratch folder; gives its process id.
-  pid_t Start(const std::vector<std::string>& args, const std::string& report_path) {
+  // `ignore_sigchld` starts it as a scheduler may, with SIGCHLD ignored.
+  pid_t Start(const std::vector<std::string>& args, const std::string& report_path,
+              bool ignore_sigchld = false) {
     std::vector<std::string> words = {"tavrimex"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<std::string> assignments;
@@ -74,6 +80,7 @@ class RolloverE2eTest : public ::testing::Test {
       ::dup2(null, 0);
       ::dup2(out, 1);
       ::dup2(out, 2);
+      if (ignore_sigchld) ::signal(SIGCHLD, SIG_IGN);
       ::execve(program.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }
@@ -211,6 +218,98 @@ TEST_F(RolloverE2eTest, NodesOfOneFolderRolledOverAtOnceKeepTheirOwnLines) {
                 logs[node - 1]);
   }
   EXPECT_FALSE(Exists(dir / "board/CALLER.$$$"));
+}
+
+// A completed trim whose kept line is the sign-off of a call before
+// midnight: a second run on the day changes nothing, so the month's archive
+// keeps ANNA and the board's new count file stays.
+TEST_F(RolloverE2eTest, ASecondRunOnTheDayChangesNothing) {
+  const std::string log = Lines(
+      {"02-27-95 (10:00) ANNA", "02-28-95 (23:59) BORIS Off Normally", "03-01-95 (00:02) CARLA"});
+  const std::string trimmed =
+      Lines({kStars, "02-28-95 (23:59) BORIS Off Normally", "03-01-95 (00:02) CARLA"});
+  WriteFile(dir / "board/CALLER1", log);
+  WriteFile(dir / "board/CALLS.SAV", "42\r\n");
+  Outcome outcome = Run({"board/CALLER1", "board/CALLS.SAV"});
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.report;
+  EXPECT_EQ(ReadFile(dir / "board/CALLER1"), trimmed);
+
+  WriteFile(dir / "board/CALLS.SAV", "0\r\n");
+  const std::string archive = ReadFile(dir / "board/0295C001.zip");
+  outcome = Run({"board/CALLER1", "board/CALLS.SAV"});
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.report;
+  EXPECT_NE(outcome.report.find("Caller Date: 03-01-1995"), std::string::npos) << outcome.report;
+  EXPECT_EQ(ReadFile(dir / "board/0295C001.zip"), archive);
+  EXPECT_EQ(Unzipped(dir / "board/0295C001.zip"), log);
+  EXPECT_EQ(ReadFile(dir / "board/CALLER1"), trimmed);
+  EXPECT_EQ(ReadFile(dir / "board/CALLS.SAV"), "0\r\n");
+}
+
+// Two runs on one log, the second started up to a tenth of a second after
+// the first: the archiver runs once, and the log ends exactly rolled.
+TEST_F(RolloverE2eTest, TwoRunsOnOneLogTogetherOrStaggered) {
+  std::string log = Lines({"02-28-95 (23:59) ZOE Off Normally"});
+  for (int i = 0; i < 20000; ++i) log += "03-01-95 (00:01) caller " + std::to_string(i) + "\r\n";
+  const std::string runs = dir / "RUNS";
+  testing::WriteScript(dir / "bin/arch", "echo ran >> '" + runs + "'\nexec zip \"$@\"");
+  WriteFile(dir / "bin/TAVRIMEX.CFG", dir / "bin/arch" + "\r\n-q\r\n");
+  for (int stagger_ms = 0; stagger_ms <= 100; stagger_ms += 20) {
+    SCOPED_TRACE(stagger_ms);
+    WriteFile(dir / "board/CALLER1", log);
+    std::remove((dir / "board/0295C001.zip").c_str());
+    std::remove(runs.c_str());
+    const pid_t first = Start({"board/CALLER1"}, dir / "first.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(stagger_ms));
+    const pid_t second = Start({"board/CALLER1"}, dir / "second.txt");
+    EXPECT_EQ(Wait(first), 0) << ReadFile(dir / "first.txt");
+    EXPECT_EQ(Wait(second), 0) << ReadFile(dir / "second.txt");
+    EXPECT_EQ(ReadFile(runs), "ran\n");
+    EXPECT_TRUE(Unzipped(dir / "board/0295C001.zip") == log);
+    EXPECT_TRUE(ReadFile(dir / "board/CALLER1") == Lines({kStars}) + log);
+    EXPECT_FALSE(Exists(dir / "board/CALLER.$$$"));
+    EXPECT_TRUE(Exists(dir / "board/TAVRIMEX.LCK"));
+  }
+}
+
+// Started with SIGCHLD ignored, as some schedulers start their jobs: the
+// archiver's good exit still counts.
+TEST_F(RolloverE2eTest, StartedWithSigchldIgnored) {
+  const std::string log = Lines({"02-28-95 (23:10) ALICE", "03-01-95 (00:01) BOB"});
+  WriteFile(dir / "board/CALLER1", log);
+  const int exit_code = Wait(Start({"board/CALLER1"}, dir / "report.txt", true));
+  EXPECT_EQ(exit_code, 0) << ReadFile(dir / "report.txt");
+  EXPECT_EQ(Unzipped(dir / "board/0295C001.zip"), log);
+  EXPECT_EQ(ReadFile(dir / "board/CALLER1"), Lines({kStars}) + log);
+}
+
+// Ctrl-\ is a break like Ctrl-C: here while the run waits for its turn.
+TEST_F(RolloverE2eTest, SigquitIsABreak) {
+  const std::string log = Lines({"02-28-95 (23:10) ALICE", "03-01-95 (00:01) BOB"});
+  WriteFile(dir / "board/CALLER1", log);
+  FolderLock other_run;
+  ASSERT_EQ(other_run.Acquire(dir / "board/TAVRIMEX.LCK", nullptr), 0);
+  const pid_t run = Start({"board/CALLER1"}, dir / "report.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(run, SIGQUIT);
+  EXPECT_EQ(Wait(run), 255) << ReadFile(dir / "report.txt");
+  EXPECT_NE(ReadFile(dir / "report.txt").find("User Termination"), std::string::npos);
+  EXPECT_NE(ReadFile(dir / "TAVRIMEX.ERR").find("User Termination"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "board/CALLER1"), log);
+  EXPECT_FALSE(Exists(dir / "board/0295C001.zip"));
+}
+
+// The archive of a log that others may not read is not readable by them.
+TEST_F(RolloverE2eTest, TheArchiveOfAPrivateLogIsPrivate) {
+  const std::string log = Lines({"02-28-95 (23:10) ALICE", "03-01-95 (00:01) BOB"});
+  WriteFile(dir / "board/CALLER1", log);
+  ::chmod((dir / "board/CALLER1").c_str(), 0640);
+  const Outcome outcome = Run({"board/CALLER1"});
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.report;
+  struct stat archive, rolled;
+  ASSERT_EQ(::stat((dir / "board/0295C001.zip").c_str(), &archive), 0);
+  ASSERT_EQ(::stat((dir / "board/CALLER1").c_str(), &rolled), 0);
+  EXPECT_EQ(archive.st_mode & 0777 & ~0640u, 0u) << std::oct << archive.st_mode;
+  EXPECT_EQ(rolled.st_mode & 0777, 0640u);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #   - against the same trim done with shell tools: grep for the first line of
 #     the day, tail into a temporary file, cat back;
 #   - the program's peak memory (GNU time's maximum resident set size) for
-#     the large log and for a 1 MB log.
+#     the large log, for a 1 MB log and for a log whose line before the day
+#     is 256 MB long (lines are carried whole, in pieces).
 # Usage: bench/rollover.sh [LINES]  (default 1000000, about 45 MB)
 # TAVRIMEX=path/to/tavrimex uses that binary instead of building one.
 set -euo pipefail
@@ -98,6 +99,16 @@ peak_kb() {
     /usr/bin/time -f %M tavrimex board/CALLER1 2>&1 > /dev/null | tail -n 1)
 }
 
+# Peak memory of a roll-over that carries a line of 256 MB.
+long_line_kb() {
+  { printf '02-28-95 a\r\n'; head -c $((256 * 1024 * 1024)) /dev/zero | tr '\0' 'x'
+    printf '\r\n03-01-95 b\r\n'; } > "$work/original"
+  fresh_log
+  (cd "$work" && PATH="$work/bin:/usr/bin:/bin" LD_PRELOAD=$faketime_lib \
+    FAKETIME="1995-03-01 00:05:12" FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC \
+    /usr/bin/time -f %M tavrimex board/CALLER1 2>&1 > /dev/null | tail -n 1)
+}
+
 make_log "$lines" "$work/original"
 size=$(stat -c %s "$work/original")
 t_roll=$(best_of fresh_log rollover)
@@ -115,6 +126,7 @@ expected_tail=$(( lines - lines / 10 + 1 ))
 big_kb=$(peak_kb "$lines")
 small_lines=$(( 1024 * 1024 / (size / lines) ))
 small_kb=$(peak_kb "$small_lines")
+long_kb=$(long_line_kb)
 
 printf 'log: %d lines, %.1f MB, first line of the day at 10 %%; best of %d runs\n' \
   "$lines" "$(calc "$size / 1048576")" "$runs"
@@ -127,3 +139,4 @@ printf '  the same, durable (+ sync)  %6.3f s   durable trim / roll-over = %.2f\
   "$t_dshell" "$(calc "$t_dshell / $t_roll")"
 printf '  peak memory: %d KB for %d lines, %d KB for %d lines (1 MB) (goal < 8192, the same)\n' \
   "$big_kb" "$lines" "$small_kb" "$small_lines"
+printf '  peak memory: %d KB for a log with a line of 256 MB (goal: the same)\n' "$long_kb"

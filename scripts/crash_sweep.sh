@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# Kills the program at system call after system call of a roll-over, then
+# runs it again on the same day and checks what a sysop relies on: the next
+# run ends with exactly the rolled log, the archive holds the original log
+# byte for byte, no CALLER.$$$ and no temporary copy are left, the archiver
+# has not run over a changed log, and a run after that changes nothing.
+#
+# One traced run lists the program's own system calls in order; point i is
+# then the k-th call of its kind (strace counts injections per call and per
+# process), and the program gets SIGKILL there. Its children (the shell and
+# the archiver) are ended with it, as a crash of the machine would end them.
+#
+#   scripts/crash_sweep.sh [--binary PATH] [--case trim|fresh|all]
+#                          [--step N] [--first N] [--last N] [--verbose]
+#
+# --step N tries every N-th point (1: every one). Prints the figures and
+# exits with 1 when any point failed, 77 when strace or libfaketime is missing.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+binary=$repo/build/tavrimex
+cases=all
+step=1
+first=1
+last=0
+verbose=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --binary) binary=$2; shift ;;
+    --case) cases=$2; shift ;;
+    --step) step=$2; shift ;;
+    --first) first=$2; shift ;;
+    --last) last=$2; shift ;;
+    --verbose) verbose=1 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+[ "$cases" = all ] && cases="trim fresh"
+
+command -v strace > /dev/null || { echo "strace is not installed" >&2; exit 77; }
+strace -qq -o /dev/null true 2> /dev/null || { echo "strace may not trace here" >&2; exit 77; }
+faketime_lib=$("$repo/scripts/faketime-lib.sh") || exit 77
+[ -x "$binary" ] || { echo "no program at $binary" >&2; exit 2; }
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tavrimex-sweep-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+crlf() { printf '%s\r\n' "$@"; }
+stars='**************************************************************'
+
+# The board: the program on PATH with its configuration, and an archiver
+# that copies the log into the archive whole or not at all and notes each
+# run.
+mkdir -p "$scratch/bin"
+ln -s "$binary" "$scratch/bin/tavrimex"
+cat > "$scratch/bin/arch" << 'EOF'
+#!/bin/sh
+cp "$2" "$1.part.$$" && mv "$1.part.$$" "$1" && echo ran >> "$(dirname "$1")/RUNS"
+EOF
+chmod +x "$scratch/bin/arch"
+printf '%s\r\n\r\n' "$scratch/bin/arch" > "$scratch/bin/TAVRIMEX.CFG"
+
+# The logs of the two cases and what a roll-over makes of them.
+make_case() {
+  local kind=$1 out=$2
+  mkdir -p "$out"
+  if [ "$kind" = trim ]; then
+    {
+      crlf "02-27-95 (10:00) ANNA" "      Minutes Used: 12"
+      for i in $(seq 1 40); do crlf "02-28-95 (2$((i % 4)):00) caller $i"; done
+      crlf "02-28-95 (23:59) BORIS Off Normally"
+      for i in $(seq 1 40); do crlf "03-01-95 (00:0$((i % 5))) caller of the day $i"; done
+    } > "$out/original"
+    { crlf "$stars"; tail -n 41 "$out/original"; } > "$out/rolled"
+  else
+    { crlf "02-27-95 (10:00) ANNA" "02-28-95 (11:00) BORIS"; } > "$out/original"
+    {
+      crlf "$stars" "       Schedualed Event ran at 03-01-95 00:05:12 Node 1" "$stars"
+      crlf "03-01-95 (00:05) (1)  SYSOP (Local)" "      Minutes Used: 30"
+      crlf "03-01-95 (00:35) (1)  SYSOP Off Normally" "$stars"
+    } > "$out/rolled"
+  fi
+}
+
+fresh_board() {
+  rm -rf "$scratch/work"
+  mkdir -p "$scratch/work/board"
+  cp "$1/original" "$scratch/work/board/CALLER1"
+  printf '42\r\n' > "$scratch/work/board/CALLS.SAV"
+}
+
+run_env=(env -i PATH="$scratch/bin:/usr/bin:/bin" TZ=UTC HOME="$scratch"
+  LD_PRELOAD="$faketime_lib" FAKETIME="1995-03-01 00:05:12" FAKETIME_DONT_FAKE_MONOTONIC=1)
+args=(board/CALLER1 board/CALLS.SAV)
+
+# A plain run in the board's folder; gives its exit code.
+run_plain() {
+  (cd "$scratch/work" && "${run_env[@]}" tavrimex "${args[@]}" > "$scratch/report" 2>&1) && return 0
+  return $?
+}
+
+# A run killed at the k-th call of kind $1, in a session of its own so that
+# whatever it started ends with it. Gives 0 when it was killed there.
+run_killed() {
+  local name=$1 k=$2 pid
+  (
+    cd "$scratch/work"
+    exec setsid strace -qq -o /dev/null -e trace="$name" -e inject="$name:signal=KILL:when=$k" \
+      "${run_env[@]}" tavrimex "${args[@]}" > "$scratch/report" 2>&1
+  ) &
+  pid=$!
+  local status=0
+  { wait "$pid"; } 2> /dev/null || status=$?
+  kill -KILL -- "-$pid" 2> /dev/null || true
+  while kill -0 -- "-$pid" 2> /dev/null; do sleep 0.01; done
+  [ "$status" -eq 137 ]
+}
+
+# How often the archiver has run.
+archiver_runs() {
+  if [ -e "$scratch/work/board/RUNS" ]; then wc -l < "$scratch/work/board/RUNS"; else echo 0; fi
+}
+
+# What the folder must hold once a run on the day has ended.
+check_rolled() {
+  local expect=$1 board=$scratch/work/board
+  cmp -s "$board/CALLER1" "$expect/rolled" || { echo "log not exactly rolled"; return 1; }
+  cmp -s "$board/0295C001" "$expect/original" || { echo "archive not the original"; return 1; }
+  [ ! -e "$board/CALLER.\$\$\$" ] || { echo "CALLER.\$\$\$ left"; return 1; }
+  [ ! -e "$board/CALLER.\$\$~" ] || { echo "temporary copy left"; return 1; }
+  return 0
+}
+
+total_points=0
+total_killed=0
+total_failures=0
+for kind in $cases; do
+  make_case "$kind" "$scratch/$kind"
+  # The program's own calls, in order, from a run that is not killed.
+  fresh_board "$scratch/$kind"
+  (cd "$scratch/work" && strace -qq -o "$scratch/trace" "${run_env[@]}" tavrimex "${args[@]}" \
+    > /dev/null 2>&1) || { echo "$kind: the traced run failed" >&2; exit 1; }
+  mapfile -t calls < <(sed -nE 's/^([a-z0-9_]+)\(.*/\1/p' "$scratch/trace")
+  count=${#calls[@]}
+  end=$count
+  [ "$last" -gt 0 ] && [ "$last" -lt "$end" ] && end=$last
+  declare -A seen=()
+  points=0 killed=0 failures=0
+  for ((i = 1; i <= end; i++)); do
+    name=${calls[i - 1]}
+    seen[$name]=$((${seen[$name]:-0} + 1))
+    ((i < first || (i - first) % step != 0)) && continue
+    points=$((points + 1))
+    fresh_board "$scratch/$kind"
+    was_killed=0
+    run_killed "$name" "${seen[$name]}" && was_killed=1
+    killed=$((killed + was_killed))
+    board=$scratch/work/board
+    log_changed=0
+    cmp -s "$board/CALLER1" "$scratch/$kind/original" || log_changed=1
+    runs_before=$(archiver_runs)
+    problem=""
+    rc=0
+    run_plain || rc=$?
+    if [ "$rc" -ne 0 ]; then
+      problem="next run ended with $rc"
+    elif ! problem=$(check_rolled "$scratch/$kind"); then
+      :
+    elif [ "$log_changed" -eq 1 ] && [ "$(archiver_runs)" -ne "$runs_before" ]; then
+      problem="archiver ran again over a changed log"
+    else
+      problem=""
+      cp "$board/CALLER1" "$scratch/after"
+      runs_after=$(archiver_runs)
+      rc=0
+      run_plain || rc=$?
+      if [ "$rc" -ne 0 ] || ! cmp -s "$board/CALLER1" "$scratch/after" ||
+        [ "$(archiver_runs)" -ne "$runs_after" ]; then
+        problem="a run after the recovery changed something (exit $rc)"
+      fi
+    fi
+    if [ -n "$problem" ]; then
+      failures=$((failures + 1))
+      echo "$kind: point $i ($name #${seen[$name]}): $problem"
+    elif [ "$verbose" -eq 1 ]; then
+      echo "$kind: point $i ($name #${seen[$name]}) killed=$was_killed ok"
+    fi
+  done
+  unset seen
+  echo "$kind: $count system calls, $points points tried, $killed killed there, $failures failures"
+  total_points=$((total_points + points))
+  total_killed=$((total_killed + killed))
+  total_failures=$((total_failures + failures))
+done
+echo "all: $total_points points tried, $total_killed killed, $total_failures failures"
+[ "$total_failures" -eq 0 ]

@@ -1,0 +1,82 @@
+#include "callerlog/log_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "failure/session.h"
+#include "test_run.h"
+
+namespace tavrimex {
+namespace {
+
+using testing::Exists;
+using testing::ReadFile;
+using testing::TestRun;
+using testing::WriteFile;
+
+constexpr IoMode kChecked = IoMode::kChecked;
+
+class LogCopyTest : public ::testing::Test {
+ protected:
+  LogCopyTest() {
+    run.state().log_dir = "";
+    run.state().log_name = "CALLER1";
+    run.state().screen_row = 5;
+  }
+  Session& session() { return *run.session; }
+  TestRun run;
+};
+
+// A line of any length goes across whole, through pieces.
+TEST_F(LogCopyTest, LinesAreCopiedWholeInPieces) {
+  const std::string long_line(1 << 20, 'l');
+  WriteFile(run.dir / "FROM", long_line + "\r\nshort\r\nlast without end");
+  TextFile from(run.platform), to(run.platform);
+  from.Assign("FROM");
+  from.Reset(kChecked);
+  to.Assign("TO");
+  to.Rewrite(kChecked);
+  std::string piece;
+  while (!from.Eof(kChecked)) CopyLine(from, to, piece);
+  to.Close(kChecked);
+  from.Close(kChecked);
+  EXPECT_EQ(ReadFile(run.dir / "TO"), long_line + "\r\nshort\r\nlast without end\r\n");
+  EXPECT_LE(piece.capacity(), 64u * 1024);
+}
+
+// The copy is named CALLER.$$$ only once it is whole; the write-back makes
+// the log the copy, byte for byte, and erases the copy.
+TEST_F(LogCopyTest, TheCopyIsNamedWhenWholeAndWrittenBack) {
+  WriteFile(run.dir / "CALLER1", "old log\r\n");
+  WriteFile(run.dir / "CALLER.$$~", "a leftover");
+  TextFile& out = session().output;
+  StartCopy(session(), out);
+  out.WriteLine("new log", kChecked);
+  EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
+  EXPECT_EQ(ReadFile(run.dir / "CALLER.$$~"), "");
+  ASSERT_EQ(PublishCopy(session(), out, kChecked), 0);
+  EXPECT_FALSE(Exists(run.dir / "CALLER.$$~"));
+  EXPECT_EQ(ReadFile(run.dir / "CALLER.$$$"), "new log\r\n");
+  EXPECT_EQ(ReadFile(run.dir / "CALLER1"), "old log\r\n");
+
+  Progress progress(session());
+  ASSERT_EQ(WriteBack(session(), progress, kChecked), 0);
+  EXPECT_EQ(ReadFile(run.dir / "CALLER1"), "new log\r\n");
+  EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
+  EXPECT_TRUE(run.screen.break_check());
+  EXPECT_EQ(testing::RowTrimmed(run.screen, 7), " 1");
+}
+
+// A silent counter leaves the screen alone.
+TEST_F(LogCopyTest, ASilentCounterShowsNothing) {
+  Progress silent = Progress::Silent(session());
+  run.screen.MoveCursor(1, 7);
+  run.screen.Write("kept");
+  silent.Restart();
+  silent.Step();
+  EXPECT_EQ(testing::RowTrimmed(run.screen, 7), "kept");
+}
+
+}  // namespace
+}  // namespace tavrimex

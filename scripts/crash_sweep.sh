@@ -11,10 +11,13 @@
 # the archiver) are ended with it, as a crash of the machine would end them.
 #
 #   scripts/crash_sweep.sh [--binary PATH] [--case trim|fresh|all]
-#                          [--step N] [--first N] [--last N] [--verbose]
+#                          [--step N] [--first N] [--last N] [--nested M]
+#                          [--verbose]
 #
-# --step N tries every N-th point (1: every one). Prints the figures and
-# exits with 1 when any point failed, 77 when strace or libfaketime is missing.
+# --step N tries every N-th point (1: every one). --nested M also kills the
+# run that recovers, at every M-th of its own calls, wherever the first kill
+# left a CALLER.$$$. Prints the figures and exits with 1 when any point
+# failed, 77 when strace or libfaketime is missing or cannot trace.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 binary=$repo/build/tavrimex
@@ -22,6 +25,7 @@ cases=all
 step=1
 first=1
 last=0
+nested=0
 verbose=0
 while [ $# -gt 0 ]; do
   case $1 in
@@ -30,6 +34,7 @@ while [ $# -gt 0 ]; do
     --step) step=$2; shift ;;
     --first) first=$2; shift ;;
     --last) last=$2; shift ;;
+    --nested) nested=$2; shift ;;
     --verbose) verbose=1 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
@@ -130,66 +135,103 @@ check_rolled() {
   return 0
 }
 
+# The run after a killed one, and the run after that: prints what went
+# wrong, if anything, and fails then. `log_changed` says whether the killed
+# run had changed the log, after which no archiver may run again.
+check_next_runs() {
+  local kind=$1 log_changed=$2 board=$scratch/work/board runs_before rc=0
+  runs_before=$(archiver_runs)
+  run_plain || rc=$?
+  [ "$rc" -eq 0 ] || { echo "next run ended with $rc"; return 1; }
+  check_rolled "$scratch/$kind" || return 1
+  if [ "$log_changed" -eq 1 ] && [ "$(archiver_runs)" -ne "$runs_before" ]; then
+    echo "archiver ran again over a changed log"
+    return 1
+  fi
+  cp "$board/CALLER1" "$scratch/after"
+  runs_before=$(archiver_runs)
+  run_plain || rc=$?
+  if [ "$rc" -ne 0 ] || ! cmp -s "$board/CALLER1" "$scratch/after" ||
+    [ "$(archiver_runs)" -ne "$runs_before" ]; then
+    echo "a run after the recovery changed something (exit $rc)"
+    return 1
+  fi
+}
+
+# The program's own calls, in order, in a run on the board as it stands (on
+# a copy of it): one name a line in `calls`.
+list_calls() {
+  rm -rf "$scratch/listing"
+  cp -a "$scratch/work" "$scratch/listing"
+  (cd "$scratch/listing" && strace -qq -o "$scratch/trace" "${run_env[@]}" tavrimex "${args[@]}" \
+    > /dev/null 2>&1) || true
+  mapfile -t calls < <(sed -nE 's/^([a-z0-9_]+)\(.*/\1/p' "$scratch/trace")
+}
+
+# Point i of `calls`: the name of its call and which call of that name it is.
+point_of() {
+  local i=$1 j n=0
+  point_name=${calls[i - 1]}
+  for ((j = 0; j < i; j++)); do [ "${calls[j]}" = "$point_name" ] && n=$((n + 1)); done
+  point_k=$n
+}
+
 total_points=0
 total_killed=0
 total_failures=0
 for kind in $cases; do
   make_case "$kind" "$scratch/$kind"
-  # The program's own calls, in order, from a run that is not killed.
   fresh_board "$scratch/$kind"
-  (cd "$scratch/work" && strace -qq -o "$scratch/trace" "${run_env[@]}" tavrimex "${args[@]}" \
-    > /dev/null 2>&1) || { echo "$kind: the traced run failed" >&2; exit 1; }
-  mapfile -t calls < <(sed -nE 's/^([a-z0-9_]+)\(.*/\1/p' "$scratch/trace")
-  count=${#calls[@]}
+  list_calls
+  [ "${#calls[@]}" -gt 0 ] || { echo "$kind: the traced run failed" >&2; exit 1; }
+  first_calls=("${calls[@]}")
+  count=${#first_calls[@]}
   end=$count
   [ "$last" -gt 0 ] && [ "$last" -lt "$end" ] && end=$last
-  declare -A seen=()
-  points=0 killed=0 failures=0
-  for ((i = 1; i <= end; i++)); do
-    name=${calls[i - 1]}
-    seen[$name]=$((${seen[$name]:-0} + 1))
-    ((i < first || (i - first) % step != 0)) && continue
+  points=0 killed=0 failures=0 nested_points=0
+  for ((i = first; i <= end; i += step)); do
+    calls=("${first_calls[@]}")
+    point_of "$i"
+    name=$point_name k=$point_k
     points=$((points + 1))
     fresh_board "$scratch/$kind"
     was_killed=0
-    run_killed "$name" "${seen[$name]}" && was_killed=1
+    run_killed "$name" "$k" && was_killed=1
     killed=$((killed + was_killed))
     board=$scratch/work/board
     log_changed=0
     cmp -s "$board/CALLER1" "$scratch/$kind/original" || log_changed=1
-    runs_before=$(archiver_runs)
-    problem=""
-    rc=0
-    run_plain || rc=$?
-    if [ "$rc" -ne 0 ]; then
-      problem="next run ended with $rc"
-    elif ! problem=$(check_rolled "$scratch/$kind"); then
-      :
-    elif [ "$log_changed" -eq 1 ] && [ "$(archiver_runs)" -ne "$runs_before" ]; then
-      problem="archiver ran again over a changed log"
-    else
-      problem=""
-      cp "$board/CALLER1" "$scratch/after"
-      runs_after=$(archiver_runs)
-      rc=0
-      run_plain || rc=$?
-      if [ "$rc" -ne 0 ] || ! cmp -s "$board/CALLER1" "$scratch/after" ||
-        [ "$(archiver_runs)" -ne "$runs_after" ]; then
-        problem="a run after the recovery changed something (exit $rc)"
-      fi
+    # Cut off again while it recovers: each point of the recovering run.
+    if [ "$nested" -gt 0 ] && [ -e "$board/CALLER.\$\$\$" ]; then
+      rm -rf "$scratch/snapshot"
+      cp -a "$board" "$scratch/snapshot"
+      list_calls
+      for ((j = 1; j <= ${#calls[@]}; j += nested)); do
+        point_of "$j"
+        rm -rf "$board"
+        cp -a "$scratch/snapshot" "$board"
+        run_killed "$point_name" "$point_k" || true
+        nested_points=$((nested_points + 1))
+        if ! problem=$(check_next_runs "$kind" "$log_changed"); then
+          failures=$((failures + 1))
+          echo "$kind: point $i ($name #$k), then $j ($point_name #$point_k): $problem"
+        fi
+      done
+      rm -rf "$board"
+      cp -a "$scratch/snapshot" "$board"
     fi
-    if [ -n "$problem" ]; then
+    if ! problem=$(check_next_runs "$kind" "$log_changed"); then
       failures=$((failures + 1))
-      echo "$kind: point $i ($name #${seen[$name]}): $problem"
+      echo "$kind: point $i ($name #$k): $problem"
     elif [ "$verbose" -eq 1 ]; then
-      echo "$kind: point $i ($name #${seen[$name]}) killed=$was_killed ok"
+      echo "$kind: point $i ($name #$k) killed=$was_killed ok"
     fi
   done
-  unset seen
-  echo "$kind: $count system calls, $points points tried, $killed killed there, $failures failures"
-  total_points=$((total_points + points))
+  echo "$kind: $count system calls, $points points tried, $killed killed there," \
+    "$nested_points kills of the recovering run, $failures failures"
+  total_points=$((total_points + points + nested_points))
   total_killed=$((total_killed + killed))
   total_failures=$((total_failures + failures))
 done
-echo "all: $total_points points tried, $total_killed killed, $total_failures failures"
+echo "all: $total_points points tried, $total_killed first kills, $total_failures failures"
 [ "$total_failures" -eq 0 ]

@@ -17,7 +17,7 @@
 # --step N tries every N-th point (1: every one). --nested M also kills the
 # run that recovers, at every M-th of its own calls, wherever the first kill
 # left a CALLER.$$$. Prints the figures and exits with 1 when any point
-# failed, 77 when strace or libfaketime is missing or cannot trace.
+# failed, 77 when strace or faketime is missing or cannot trace.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 binary=$repo/build/tavrimex
@@ -43,8 +43,8 @@ done
 [ "$cases" = all ] && cases="trim fresh"
 
 command -v strace > /dev/null || { echo "strace is not installed" >&2; exit 77; }
+command -v faketime > /dev/null || { echo "faketime is not installed" >&2; exit 77; }
 strace -qq -o /dev/null true 2> /dev/null || { echo "strace may not trace here" >&2; exit 77; }
-faketime_lib=$("$repo/scripts/faketime-lib.sh") || exit 77
 [ -x "$binary" ] || { echo "no program at $binary" >&2; exit 2; }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tavrimex-sweep-XXXXXX")
@@ -93,8 +93,12 @@ fresh_board() {
   printf '42\r\n' > "$scratch/work/board/CALLS.SAV"
 }
 
+# The clock is pinned through the faketime wrapper, which makes the shared
+# memory of libfaketime itself and removes it when the run ends, killed or
+# not: a killed process of its own would leave it behind, and a later
+# process with the same id would fail to start.
 run_env=(env -i PATH="$scratch/bin:/usr/bin:/bin" TZ=UTC HOME="$scratch"
-  LD_PRELOAD="$faketime_lib" FAKETIME="1995-03-01 00:05:12" FAKETIME_DONT_FAKE_MONOTONIC=1)
+  FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "1995-03-01 00:05:12")
 args=(board/CALLER1 board/CALLS.SAV)
 
 # A plain run in the board's folder; gives its exit code.
@@ -109,15 +113,14 @@ run_killed() {
   local name=$1 k=$2 pid
   (
     cd "$scratch/work"
-    exec setsid strace -qq -o /dev/null -e trace="$name" -e inject="$name:signal=KILL:when=$k" \
-      "${run_env[@]}" tavrimex "${args[@]}" > "$scratch/report" 2>&1
+    exec setsid "${run_env[@]}" strace -qq -o "$scratch/killed" -e trace="$name" \
+      -e inject="$name:signal=KILL:when=$k" tavrimex "${args[@]}" > "$scratch/report" 2>&1
   ) &
   pid=$!
-  local status=0
-  { wait "$pid"; } 2> /dev/null || status=$?
+  { wait "$pid"; } 2> /dev/null || true
   kill -KILL -- "-$pid" 2> /dev/null || true
   while kill -0 -- "-$pid" 2> /dev/null; do sleep 0.01; done
-  [ "$status" -eq 137 ]
+  grep -q 'killed by SIGKILL' "$scratch/killed"
 }
 
 # How often the archiver has run.
@@ -142,7 +145,11 @@ check_next_runs() {
   local kind=$1 log_changed=$2 board=$scratch/work/board runs_before rc=0
   runs_before=$(archiver_runs)
   run_plain || rc=$?
-  [ "$rc" -eq 0 ] || { echo "next run ended with $rc"; return 1; }
+  if [ "$rc" -ne 0 ]; then
+    echo "next run ended with $rc:"
+    tr -d '\r' < "$scratch/report" | grep -v '^ *$' | head -n 8
+    return 1
+  fi
   check_rolled "$scratch/$kind" || return 1
   if [ "$log_changed" -eq 1 ] && [ "$(archiver_runs)" -ne "$runs_before" ]; then
     echo "archiver ran again over a changed log"
@@ -163,7 +170,7 @@ check_next_runs() {
 list_calls() {
   rm -rf "$scratch/listing"
   cp -a "$scratch/work" "$scratch/listing"
-  (cd "$scratch/listing" && strace -qq -o "$scratch/trace" "${run_env[@]}" tavrimex "${args[@]}" \
+  (cd "$scratch/listing" && "${run_env[@]}" strace -qq -o "$scratch/trace" tavrimex "${args[@]}" \
     > /dev/null 2>&1) || true
   mapfile -t calls < <(sed -nE 's/^([a-z0-9_]+)\(.*/\1/p' "$scratch/trace")
 }

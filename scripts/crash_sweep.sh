@@ -19,6 +19,14 @@
 # left a CALLER.$$$. Prints the figures and exits with 1 when any point
 # failed, 77 when strace or faketime is missing or cannot trace.
 set -euo pipefail
+# The whole sweep runs under one faketime wrapper, which makes the shared
+# memory of libfaketime once and removes it at the end. Every run shares it:
+# a run that made its own and was killed would leave it behind, and a later
+# process with the same id would then fail to start.
+if [ -z "${FAKETIME_SHARED:-}" ]; then
+  command -v faketime > /dev/null || { echo "faketime is not installed" >&2; exit 77; }
+  exec env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "1995-03-01 00:05:12" "$0" "$@"
+fi
 repo=$(cd "$(dirname "$0")/.." && pwd)
 binary=$repo/build/tavrimex
 cases=all
@@ -93,12 +101,10 @@ fresh_board() {
   printf '42\r\n' > "$scratch/work/board/CALLS.SAV"
 }
 
-# The clock is pinned through the faketime wrapper, which makes the shared
-# memory of libfaketime itself and removes it when the run ends, killed or
-# not: a killed process of its own would leave it behind, and a later
-# process with the same id would fail to start.
+# The clock stays pinned: the wrapper's library, time and shared memory.
 run_env=(env -i PATH="$scratch/bin:/usr/bin:/bin" TZ=UTC HOME="$scratch"
-  FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "1995-03-01 00:05:12")
+  LD_PRELOAD="$LD_PRELOAD" FAKETIME="$FAKETIME" FAKETIME_SHARED="$FAKETIME_SHARED"
+  FAKETIME_DONT_FAKE_MONOTONIC=1)
 args=(board/CALLER1 board/CALLS.SAV)
 
 # A plain run in the board's folder; gives its exit code.

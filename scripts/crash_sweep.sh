@@ -19,13 +19,21 @@
 # left a CALLER.$$$. Prints the figures and exits with 1 when any point
 # failed, 77 when strace or faketime is missing or cannot trace.
 set -euo pipefail
+when="1995-03-01 00:05:12"
+binary_of() {
+  local previous=""
+  for arg in "$@"; do [ "$previous" = --binary ] && echo "$arg"; previous=$arg; done
+}
+sanitized=0
+ldd "$(binary_of "$@")" 2> /dev/null | grep -q libasan && sanitized=1
 # The whole sweep runs under one faketime wrapper, which makes the shared
 # memory of libfaketime once and removes it at the end. Every run shares it:
 # a run that made its own and was killed would leave it behind, and a later
-# process with the same id would then fail to start.
-if [ -z "${FAKETIME_SHARED:-}" ]; then
+# process with the same id would then fail to start. A sanitized build cannot
+# take the preload; its test clock pins the time instead.
+if [ "$sanitized" -eq 0 ] && [ -z "${FAKETIME_SHARED:-}" ]; then
   command -v faketime > /dev/null || { echo "faketime is not installed" >&2; exit 77; }
-  exec env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "1995-03-01 00:05:12" "$0" "$@"
+  exec env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "$when" "$0" "$@"
 fi
 repo=$(cd "$(dirname "$0")/.." && pwd)
 binary=$repo/build/tavrimex
@@ -54,6 +62,7 @@ command -v strace > /dev/null || { echo "strace is not installed" >&2; exit 77; 
 command -v faketime > /dev/null || { echo "faketime is not installed" >&2; exit 77; }
 strace -qq -o /dev/null true 2> /dev/null || { echo "strace may not trace here" >&2; exit 77; }
 [ -x "$binary" ] || { echo "no program at $binary" >&2; exit 2; }
+binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tavrimex-sweep-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -102,9 +111,14 @@ fresh_board() {
 }
 
 # The clock stays pinned: the wrapper's library, time and shared memory.
-run_env=(env -i PATH="$scratch/bin:/usr/bin:/bin" TZ=UTC HOME="$scratch"
-  LD_PRELOAD="$LD_PRELOAD" FAKETIME="$FAKETIME" FAKETIME_SHARED="$FAKETIME_SHARED"
-  FAKETIME_DONT_FAKE_MONOTONIC=1)
+run_env=(env -i PATH="$scratch/bin:/usr/bin:/bin" TZ=UTC HOME="$scratch")
+if [ "$sanitized" -eq 1 ]; then
+  run_env+=(TAVRIMEX_TEST_CLOCK="$when" ASAN_OPTIONS="${ASAN_OPTIONS:-}"
+    UBSAN_OPTIONS="${UBSAN_OPTIONS:-}")
+else
+  run_env+=(LD_PRELOAD="$LD_PRELOAD" FAKETIME="$FAKETIME" FAKETIME_SHARED="$FAKETIME_SHARED"
+    FAKETIME_DONT_FAKE_MONOTONIC=1)
+fi
 args=(board/CALLER1 board/CALLS.SAV)
 
 # A plain run in the board's folder; gives its exit code.

@@ -1,0 +1,261 @@
+#!/usr/bin/env bash
+# Makes one system call of a roll-over fail, call after call, with ENOSPC
+# and then with EIO, and checks what a sysop relies on: the failed run ends
+# with 0 only when it rolled the log, else with 1 (a handled error, its
+# record in the program's TAVRIMEX.ERR) or the number of the failure (its
+# record in TAVRIMEX.ERR of the working folder); no run crashes; the next
+# run on the same day ends with 0 and exactly the rolled log, the archive
+# holds the original log byte for byte, no CALLER.$$$ and no temporary copy
+# are left; and a run after that changes nothing.
+#
+# One traced run lists the program's reads, writes, syncs, truncations,
+# renames and erasures in order; point i is the k-th call of its kind, and
+# strace makes that call fail (-e inject=NAME:error=E:when=k).
+#
+#   scripts/fault_sweep.sh [--binary PATH] [--case trim|fresh|all]
+#                          [--errors "ENOSPC EIO"] [--step N] [--verbose]
+#
+# --step N tries every N-th point (1: every one). Prints the figures and
+# exits with 1 when any point failed, 77 when strace or faketime is missing
+# or cannot trace.
+set -euo pipefail
+when="1995-03-01 00:05:12"
+binary_of() {
+  local previous=""
+  for arg in "$@"; do [ "$previous" = --binary ] && echo "$arg"; previous=$arg; done
+}
+sanitized=0
+ldd "$(binary_of "$@")" 2> /dev/null | grep -q libasan && sanitized=1
+# One faketime wrapper around the whole sweep, whose clock every run shares;
+# a sanitized build cannot take the preload and is pinned by its test clock.
+if [ "$sanitized" -eq 0 ] && [ -z "${FAKETIME_SHARED:-}" ]; then
+  command -v faketime > /dev/null || { echo "faketime is not installed" >&2; exit 77; }
+  exec env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "$when" "$0" "$@"
+fi
+repo=$(cd "$(dirname "$0")/.." && pwd)
+binary=$repo/build/tavrimex
+cases=all
+errors="ENOSPC EIO"
+step=1
+verbose=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --binary) binary=$2; shift ;;
+    --case) cases=$2; shift ;;
+    --errors) errors=$2; shift ;;
+    --step) step=$2; shift ;;
+    --verbose) verbose=1 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+[ "$cases" = all ] && cases="trim fresh"
+kinds=read,pread64,readv,write,pwrite64,writev,fsync,fdatasync,syncfs,ftruncate
+kinds+=,rename,renameat,renameat2,unlink,unlinkat
+
+command -v strace > /dev/null || { echo "strace is not installed" >&2; exit 77; }
+strace -qq -o /dev/null true 2> /dev/null || { echo "strace may not trace here" >&2; exit 77; }
+[ -x "$binary" ] || { echo "no program at $binary" >&2; exit 2; }
+binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tavrimex-faults-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+crlf() { printf '%s\r\n' "$@"; }
+stars='**************************************************************'
+
+# The board: the program on PATH with its configuration, and an archiver
+# that copies the log into the archive whole or not at all and notes each
+# run.
+mkdir -p "$scratch/bin"
+ln -s "$binary" "$scratch/bin/tavrimex"
+cat > "$scratch/bin/arch" << 'EOF'
+#!/bin/sh
+cp "$2" "$1.part.$$" && mv "$1.part.$$" "$1" && echo ran >> "$(dirname "$1")/RUNS"
+EOF
+chmod +x "$scratch/bin/arch"
+printf '%s\r\n\r\n' "$scratch/bin/arch" > "$scratch/bin/TAVRIMEX.CFG"
+
+# The logs of the two cases and what a roll-over makes of them.
+make_case() {
+  local kind=$1 out=$2
+  mkdir -p "$out"
+  if [ "$kind" = trim ]; then
+    {
+      crlf "02-27-95 (10:00) ANNA" "      Minutes Used: 12"
+      for i in $(seq 1 20); do crlf "02-28-95 (2$((i % 4)):00) caller $i"; done
+      crlf "02-28-95 (23:59) BORIS Off Normally"
+      # More than a buffer's worth, so that the copy and the log are read
+      # and written in more than one call.
+      for i in $(seq 1 3000); do crlf "03-01-95 (00:0$((i % 5))) caller of the day $i"; done
+    } > "$out/original"
+    { crlf "$stars"; tail -n 3001 "$out/original"; } > "$out/rolled"
+  else
+    { crlf "02-27-95 (10:00) ANNA" "02-28-95 (11:00) BORIS"; } > "$out/original"
+    {
+      crlf "$stars" "       Schedualed Event ran at 03-01-95 00:05:12 Node 1" "$stars"
+      crlf "03-01-95 (00:05) (1)  SYSOP (Local)" "      Minutes Used: 30"
+      crlf "03-01-95 (00:35) (1)  SYSOP Off Normally" "$stars"
+    } > "$out/rolled"
+  fi
+}
+
+fresh_board() {
+  rm -rf "$scratch/work" "$scratch/bin/TAVRIMEX.ERR"
+  mkdir -p "$scratch/work/board"
+  cp "$1/original" "$scratch/work/board/CALLER1"
+  printf '42\r\n' > "$scratch/work/board/CALLS.SAV"
+}
+
+run_env=(env -i PATH="$scratch/bin:/usr/bin:/bin" TZ=UTC HOME="$scratch")
+if [ "$sanitized" -eq 1 ]; then
+  run_env+=(TAVRIMEX_TEST_CLOCK="$when" ASAN_OPTIONS="${ASAN_OPTIONS:-}"
+    UBSAN_OPTIONS="${UBSAN_OPTIONS:-}")
+else
+  run_env+=(LD_PRELOAD="$LD_PRELOAD" FAKETIME="$FAKETIME" FAKETIME_SHARED="$FAKETIME_SHARED"
+    FAKETIME_DONT_FAKE_MONOTONIC=1)
+fi
+args=(board/CALLER1 board/CALLS.SAV)
+
+# A plain run in the board's folder; gives its exit code.
+run_plain() {
+  (cd "$scratch/work" && "${run_env[@]}" tavrimex "${args[@]}" > "$scratch/report" 2>&1) && return 0
+  return $?
+}
+
+# A run whose k-th call of kind $1 fails with $3; gives its exit code.
+run_faulted() {
+  local name=$1 k=$2 error=$3
+  (cd "$scratch/work" && "${run_env[@]}" strace -qq -o /dev/null -e trace="$name" \
+    -e inject="$name:error=$error:when=$k" tavrimex "${args[@]}" > "$scratch/report" 2>&1) &&
+    return 0
+  return $?
+}
+
+archiver_runs() {
+  if [ -e "$scratch/work/board/RUNS" ]; then wc -l < "$scratch/work/board/RUNS"; else echo 0; fi
+}
+
+check_rolled() {
+  local expect=$1 board=$scratch/work/board
+  cmp -s "$board/CALLER1" "$expect/rolled" || { echo "log not exactly rolled"; return 1; }
+  cmp -s "$board/0295C001" "$expect/original" || { echo "archive not the original"; return 1; }
+  [ ! -e "$board/CALLER.\$\$\$" ] || { echo "CALLER.\$\$\$ left"; return 1; }
+  [ ! -e "$board/CALLER.\$\$~" ] || { echo "temporary copy left"; return 1; }
+  return 0
+}
+
+# Every original line is still on the disk: in the log, in the archive, or
+# in CALLER.$$$ with the day's lines that the next run writes back.
+check_nothing_lost() {
+  local kind=$1 board=$scratch/work/board
+  cmp -s "$board/CALLER1" "$scratch/$kind/original" && return 0
+  cmp -s "$board/0295C001" "$scratch/$kind/original" && return 0
+  echo "the original log is neither in the log nor in the archive"
+  return 1
+}
+
+# The failed run's end: its exit code and its record. `target` is the file
+# the failed call was on; a failure while a record is written leaves none.
+check_failed_run() {
+  local kind=$1 rc=$2 number=$3 target=$4
+  case $rc in
+    0) check_rolled "$scratch/$kind" || { echo "ended with 0 but: $(check_rolled "$scratch/$kind")"; return 1; } ;;
+    1)
+      [[ $target == *TAVRIMEX.ERR* ]] && return 0
+      [ -s "$scratch/bin/TAVRIMEX.ERR" ] || { echo "ended with 1 and no record"; return 1; }
+      ;;
+    "$number")
+      [[ $target == *TAVRIMEX.ERR* ]] && return 0
+      grep -q "Program Error: $number" "$scratch/work/TAVRIMEX.ERR" 2> /dev/null ||
+        { echo "ended with $rc and no record of it"; return 1; }
+      ;;
+    *)
+      echo "ended with $rc, neither 0, 1 nor $number:"
+      tr -d '\r' < "$scratch/report" | grep -v '^ *$' | head -n 6
+      return 1
+      ;;
+  esac
+  check_nothing_lost "$kind"
+}
+
+check_next_runs() {
+  local kind=$1 log_changed=$2 board=$scratch/work/board runs_before rc=0
+  runs_before=$(archiver_runs)
+  run_plain || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "next run ended with $rc:"
+    tr -d '\r' < "$scratch/report" | grep -v '^ *$' | head -n 8
+    return 1
+  fi
+  check_rolled "$scratch/$kind" || return 1
+  if [ "$log_changed" -eq 1 ] && [ "$(archiver_runs)" -ne "$runs_before" ]; then
+    echo "archiver ran again over a changed log"
+    return 1
+  fi
+  cp "$board/CALLER1" "$scratch/after"
+  runs_before=$(archiver_runs)
+  run_plain || rc=$?
+  if [ "$rc" -ne 0 ] || ! cmp -s "$board/CALLER1" "$scratch/after" ||
+    [ "$(archiver_runs)" -ne "$runs_before" ]; then
+    echo "a run after the next one changed something (exit $rc)"
+    return 1
+  fi
+}
+
+# The program's calls of the kinds swept, in order, with the file each is
+# on: `calls` holds the names, `targets` the files.
+list_calls() {
+  rm -rf "$scratch/listing"
+  cp -a "$scratch/work" "$scratch/listing"
+  (cd "$scratch/listing" && "${run_env[@]}" strace -qq -y -o "$scratch/trace" -e trace="$kinds" \
+    tavrimex "${args[@]}" > /dev/null 2>&1) || true
+  mapfile -t calls < <(sed -nE 's/^([a-z0-9_]+)\(.*/\1/p' "$scratch/trace")
+  mapfile -t targets < <(sed -nE 's/^[a-z0-9_]+\(([^,)]*).*/\1/p' "$scratch/trace")
+}
+
+number_of() {
+  case $1 in
+    ENOSPC) echo 101 ;;
+    *) echo 162 ;;
+  esac
+}
+
+total_points=0
+total_failures=0
+for kind in $cases; do
+  make_case "$kind" "$scratch/$kind"
+  fresh_board "$scratch/$kind"
+  list_calls
+  [ "${#calls[@]}" -gt 0 ] || { echo "$kind: the traced run failed" >&2; exit 1; }
+  points=0 failures=0 ended_ok=0
+  declare -A seen=()
+  for ((i = 1; i <= ${#calls[@]}; i += step)); do
+    name=${calls[i - 1]} target=${targets[i - 1]}
+    k=0
+    for ((j = 0; j < i; j++)); do [ "${calls[j]}" = "$name" ] && k=$((k + 1)); done
+    # The loader's reads of shared libraries come before the program runs.
+    [[ $target == *.so* ]] && continue
+    for error in $errors; do
+      points=$((points + 1))
+      fresh_board "$scratch/$kind"
+      rc=0
+      run_faulted "$name" "$k" "$error" || rc=$?
+      [ "$rc" -eq 0 ] && ended_ok=$((ended_ok + 1))
+      log_changed=0
+      cmp -s "$scratch/work/board/CALLER1" "$scratch/$kind/original" || log_changed=1
+      if ! problem=$(check_failed_run "$kind" "$rc" "$(number_of "$error")" "$target") ||
+        ! problem=$(check_next_runs "$kind" "$log_changed"); then
+        failures=$((failures + 1))
+        echo "$kind: point $i ($name #$k on $target, $error, exit $rc): $problem"
+      elif [ "$verbose" -eq 1 ]; then
+        echo "$kind: point $i ($name #$k on $target, $error) exit $rc ok"
+      fi
+    done
+  done
+  echo "$kind: ${#calls[@]} calls of the kinds swept, $points points tried," \
+    "$ended_ok runs ended with 0 despite the failure, $failures failures"
+  total_points=$((total_points + points))
+  total_failures=$((total_failures + failures))
+done
+echo "all: $total_points points tried, $total_failures failures"
+[ "$total_failures" -eq 0 ]

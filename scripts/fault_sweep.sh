@@ -159,7 +159,15 @@ check_nothing_lost() {
 check_failed_run() {
   local kind=$1 rc=$2 number=$3 target=$4
   case $rc in
-    0) check_rolled "$scratch/$kind" || { echo "ended with 0 but: $(check_rolled "$scratch/$kind")"; return 1; } ;;
+    0)
+      # Only the count file may fail to go without a word, of the files in
+      # the log's folder.
+      if [[ $target =~ /board[/\>] && $target != */CALLS.SAV* ]]; then
+        echo "ended with 0: the failure was reported as success"
+        return 1
+      fi
+      check_rolled "$scratch/$kind" || { echo "ended with 0 but: $(check_rolled "$scratch/$kind")"; return 1; }
+      ;;
     1)
       [[ $target == *TAVRIMEX.ERR* ]] && return 0
       [ -s "$scratch/bin/TAVRIMEX.ERR" ] || { echo "ended with 1 and no record"; return 1; }

@@ -129,7 +129,8 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
       for (const std::string& name : names) named = named || calls[i].name == name;
       if (!named) continue;
       bool all = true;
-      for (const std::string& part : parts) all = all && calls[i].text.find(part) != std::string::npos;
+      for (const std::string& part : parts)
+        all = all && calls[i].text.find(part) != std::string::npos;
       if (!all) continue;
       found = i;
       if (!last) break;
@@ -144,7 +145,9 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
     return Find({"fsync", "fdatasync"}, {"<" + fd_path + ">)"}, from);
   }
   int EmptyingOfTheLog() const { return Find({"openat"}, {"/board/CALLER1\"", "O_TRUNC"}); }
-  int Naming() const { return Find({"rename", "renameat", "renameat2"}, {"CALLER.$$~", "CALLER.$$$"}); }
+  int Naming() const {
+    return Find({"rename", "renameat", "renameat2"}, {"CALLER.$$~", "CALLER.$$$"});
+  }
   int ErasureOfTheCopy() const { return Find({"unlink", "unlinkat"}, {"/board/CALLER.$$$\""}); }
   // Host paths as strace shows them behind a descriptor.
   std::string Board() const {
@@ -233,8 +236,7 @@ TEST_P(DurabilityOrderTest, CopyIsErasedOnlyAfterTheLogIsDurable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TrimAndFreshLog, DurabilityOrderTest,
-                         ::testing::Values(Case::kTrim, Case::kFresh),
-                         [](const auto& info) {
+                         ::testing::Values(Case::kTrim, Case::kFresh), [](const auto& info) {
                            return info.param == Case::kTrim ? "Trim" : "FreshLog";
                          });
 

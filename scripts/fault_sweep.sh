@@ -12,8 +12,12 @@
 # renames and erasures in order; point i is the k-th call of its kind, and
 # strace makes that call fail (-e inject=NAME:error=E:when=k).
 #
-#   scripts/fault_sweep.sh [--binary PATH] [--case trim|fresh|all]
+#   scripts/fault_sweep.sh [--binary PATH] [--case trim|fresh|error|all]
 #                          [--errors "ENOSPC EIO"] [--step N] [--verbose]
+#
+# The third case, error, has an archiver that fails: the run ends with a
+# handled error whose record is written, and so the record's own writes are
+# made to fail too; the log must stay as it was and every record whole.
 #
 # --step N tries every N-th point (1: every one). Prints the figures and
 # exits with 1 when any point failed, 77 when strace or faketime is missing
@@ -49,7 +53,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ "$cases" = all ] && cases="trim fresh"
+[ "$cases" = all ] && cases="trim fresh error"
 kinds=read,pread64,readv,write,pwrite64,writev,fsync,fdatasync,syncfs,ftruncate
 kinds+=,rename,renameat,renameat2,unlink,unlinkat
 
@@ -72,14 +76,16 @@ cat > "$scratch/bin/arch" << 'EOF'
 #!/bin/sh
 cp "$2" "$1.part.$$" && mv "$1.part.$$" "$1" && echo ran >> "$(dirname "$1")/RUNS"
 EOF
-chmod +x "$scratch/bin/arch"
-printf '%s\r\n\r\n' "$scratch/bin/arch" > "$scratch/bin/TAVRIMEX.CFG"
+printf '#!/bin/sh\nexit 3\n' > "$scratch/bin/failing"
+chmod +x "$scratch/bin/arch" "$scratch/bin/failing"
 
 # The logs of the two cases and what a roll-over makes of them.
 make_case() {
   local kind=$1 out=$2
   mkdir -p "$out"
-  if [ "$kind" = trim ]; then
+  if [ "$kind" = error ]; then
+    crlf "02-28-95 (10:00) ANNA" "03-01-95 (00:01) BORIS" > "$out/original"
+  elif [ "$kind" = trim ]; then
     {
       crlf "02-27-95 (10:00) ANNA" "      Minutes Used: 12"
       for i in $(seq 1 20); do crlf "02-28-95 (2$((i % 4)):00) caller $i"; done
@@ -100,6 +106,9 @@ make_case() {
 }
 
 fresh_board() {
+  local archiver=arch
+  [ "$1" = "$scratch/error" ] && archiver=failing
+  printf '%s\r\n\r\n' "$scratch/bin/$archiver" > "$scratch/bin/TAVRIMEX.CFG"
   rm -rf "$scratch/work" "$scratch/bin/TAVRIMEX.ERR"
   mkdir -p "$scratch/work/board"
   cp "$1/original" "$scratch/work/board/CALLER1"
@@ -154,6 +163,23 @@ check_nothing_lost() {
   return 1
 }
 
+# Each error log holds whole records: it ends with a separator line.
+check_records_whole() {
+  local log
+  for log in "$scratch/bin/TAVRIMEX.ERR" "$scratch/work/TAVRIMEX.ERR"; do
+    [ -s "$log" ] || continue
+    tail -c 64 "$log" | cmp -s - <(crlf "$stars") || { echo "$log ends inside a record"; return 1; }
+  done
+}
+
+# A run whose archiver failed: the log as it was, no archive, no copy.
+check_untouched() {
+  local board=$scratch/work/board
+  cmp -s "$board/CALLER1" "$scratch/error/original" || { echo "log changed"; return 1; }
+  [ ! -e "$board/0295C001" ] || { echo "an archive appeared"; return 1; }
+  [ ! -e "$board/CALLER.\$\$\$" ] && [ ! -e "$board/CALLER.\$\$~" ] || { echo "a copy left"; return 1; }
+}
+
 # The failed run's end: its exit code and its record. `target` is the file
 # the failed call was on; a failure while a record is written leaves none.
 check_failed_run() {
@@ -183,7 +209,8 @@ check_failed_run() {
       return 1
       ;;
   esac
-  check_nothing_lost "$kind"
+  check_records_whole || return 1
+  if [ "$kind" = error ]; then check_untouched; else check_nothing_lost "$kind"; fi
 }
 
 check_next_runs() {
@@ -251,8 +278,11 @@ for kind in $cases; do
       [ "$rc" -eq 0 ] && ended_ok=$((ended_ok + 1))
       log_changed=0
       cmp -s "$scratch/work/board/CALLER1" "$scratch/$kind/original" || log_changed=1
+      # After a failing archiver the next run fails the same way.
+      next=check_next_runs
+      [ "$kind" = error ] && next=true
       if ! problem=$(check_failed_run "$kind" "$rc" "$(number_of "$error")" "$target") ||
-        ! problem=$(check_next_runs "$kind" "$log_changed"); then
+        ! problem=$($next "$kind" "$log_changed"); then
         failures=$((failures + 1))
         echo "$kind: point $i ($name #$k on $target, $error, exit $rc): $problem"
       elif [ "$verbose" -eq 1 ]; then

@@ -124,6 +124,9 @@ else
     FAKETIME_DONT_FAKE_MONOTONIC=1)
 fi
 args=(board/CALLER1 board/CALLS.SAV)
+# LeakSanitizer cannot run under ptrace; a traced run goes without it.
+traced_env=("${run_env[@]}")
+[ "$sanitized" -eq 1 ] && traced_env+=(ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0")
 
 # A plain run in the board's folder; gives its exit code.
 run_plain() {
@@ -134,7 +137,7 @@ run_plain() {
 # A run whose k-th call of kind $1 fails with $3; gives its exit code.
 run_faulted() {
   local name=$1 k=$2 error=$3
-  (cd "$scratch/work" && "${run_env[@]}" strace -qq -o /dev/null -e trace="$name" \
+  (cd "$scratch/work" && "${traced_env[@]}" strace -qq -o /dev/null -e trace="$name" \
     -e inject="$name:error=$error:when=$k" tavrimex "${args[@]}" > "$scratch/report" 2>&1) &&
     return 0
   return $?
@@ -242,7 +245,7 @@ check_next_runs() {
 list_calls() {
   rm -rf "$scratch/listing"
   cp -a "$scratch/work" "$scratch/listing"
-  (cd "$scratch/listing" && "${run_env[@]}" strace -qq -y -o "$scratch/trace" -e trace="$kinds" \
+  (cd "$scratch/listing" && "${traced_env[@]}" strace -qq -y -o "$scratch/trace" -e trace="$kinds" \
     tavrimex "${args[@]}" > /dev/null 2>&1) || true
   mapfile -t calls < <(sed -nE 's/^([a-z0-9_]+)\(.*/\1/p' "$scratch/trace")
   mapfile -t targets < <(sed -nE 's/^[a-z0-9_]+\(([^,)]*).*/\1/p' "$scratch/trace")
@@ -268,8 +271,11 @@ for kind in $cases; do
     name=${calls[i - 1]} target=${targets[i - 1]}
     k=0
     for ((j = 0; j < i; j++)); do [ "${calls[j]}" = "$name" ] && k=$((k + 1)); done
-    # The loader's reads of shared libraries come before the program runs.
-    [[ $target == *.so* ]] && continue
+    # The loader's reads of shared libraries are not the program's, nor are
+    # a sanitizer runtime's reads of /proc and the writes by which it probes
+    # memory through a pipe.
+    [[ $target == *.so* || $target == */proc/* ]] && continue
+    [[ $sanitized -eq 1 && $target == *pipe:* ]] && continue
     for error in $errors; do
       points=$((points + 1))
       fresh_board "$scratch/$kind"

@@ -98,6 +98,8 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
     options.env = testing::BaseEnvironment();
     options.env["PATH"] = dir / "bin:/usr/bin:/bin";
     options.env["TZ"] = "UTC";
+    // LeakSanitizer cannot run under ptrace; a sanitized build goes without.
+    options.env["ASAN_OPTIONS"] = "detect_leaks=0";
     if (!testing::PinClock(options.env, "1995-03-01 00:05:12")) {
       GTEST_SKIP() << "libfaketime is not installed";
     }

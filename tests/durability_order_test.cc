@@ -74,7 +74,9 @@ std::vector<Call> CallsOfProgram(const std::string& trace_path) {
   return calls;
 }
 
-enum class Case { kTrim, kFresh };
+// A trim, a fresh log, and the write-back of a run that finds the log
+// emptied and CALLER.$$$ of the day, as a cut-off roll-over leaves them.
+enum class Case { kTrim, kFresh, kRecovery };
 
 class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
  protected:
@@ -88,7 +90,11 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
     WriteFile(dir / "bin/arch", "#!/bin/sh\ncp \"$2\" \"$1.part\" && mv \"$1.part\" \"$1\"\n");
     ::chmod((dir / "bin/arch").c_str(), 0755);
     WriteFile(dir / "bin/TAVRIMEX.CFG", dir / "bin/arch\r\n\r\n");
-    if (GetParam() == Case::kTrim) {
+    if (GetParam() == Case::kRecovery) {
+      WriteFile(dir / "board/CALLER1", "");
+      WriteFile(dir / "board/CALLER.$$$",
+                Crlf({std::string(62, '*'), "02-28-95 (23:59) BORIS", "03-01-95 (00:01) CARL"}));
+    } else if (GetParam() == Case::kTrim) {
       WriteFile(dir / "board/CALLER1", Crlf({"02-28-95 (10:00) ANNA", "02-28-95 (23:59) BORIS",
                                              "03-01-95 (00:01) CARL", "03-01-95 (00:02) DORA"}));
     } else {
@@ -163,6 +169,10 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
     return text;
   }
 
+  // The steps of the write-back, which a recovering run takes too.
+  void ExpectLogSyncedWholeBeforeTheCopyIsErased() const;
+  void ExpectCopyErasedOnlyAfterTheLogIsDurable() const;
+
   ScratchDir dir;
   std::vector<Call> calls;
 };
@@ -213,6 +223,24 @@ TEST_P(DurabilityOrderTest, LogIsEmptiedOnlyOnceTheCopyIsDurable) {
 }
 
 TEST_P(DurabilityOrderTest, LogIsSyncedWholeBeforeTheCopyIsErased) {
+  ExpectLogSyncedWholeBeforeTheCopyIsErased();
+}
+
+TEST_P(DurabilityOrderTest, CopyIsErasedOnlyAfterTheLogIsDurable) {
+  ExpectCopyErasedOnlyAfterTheLogIsDurable();
+}
+
+using RecoveryOrderTest = DurabilityOrderTest;
+
+TEST_P(RecoveryOrderTest, LogIsSyncedWholeBeforeTheCopyIsErased) {
+  ExpectLogSyncedWholeBeforeTheCopyIsErased();
+}
+
+TEST_P(RecoveryOrderTest, CopyIsErasedOnlyAfterTheLogIsDurable) {
+  ExpectCopyErasedOnlyAfterTheLogIsDurable();
+}
+
+void DurabilityOrderTest::ExpectLogSyncedWholeBeforeTheCopyIsErased() const {
   const std::string log = Board() + "/CALLER1";
   const int emptying = EmptyingOfTheLog();
   ASSERT_GE(emptying, 0) << Trace();
@@ -225,7 +253,7 @@ TEST_P(DurabilityOrderTest, LogIsSyncedWholeBeforeTheCopyIsErased) {
   EXPECT_LT(sync, erasure) << Trace();
 }
 
-TEST_P(DurabilityOrderTest, CopyIsErasedOnlyAfterTheLogIsDurable) {
+void DurabilityOrderTest::ExpectCopyErasedOnlyAfterTheLogIsDurable() const {
   const int erasure = ErasureOfTheCopy();
   ASSERT_GE(erasure, 0) << Trace();
   const int emptying = EmptyingOfTheLog();
@@ -236,6 +264,9 @@ TEST_P(DurabilityOrderTest, CopyIsErasedOnlyAfterTheLogIsDurable) {
   // The copy is erased once, at the end.
   EXPECT_EQ(Find({"unlink", "unlinkat"}, {"CALLER.$$$"}), erasure) << Trace();
 }
+
+INSTANTIATE_TEST_SUITE_P(CutOffRollOver, RecoveryOrderTest, ::testing::Values(Case::kRecovery),
+                         [](const auto&) { return "Recovery"; });
 
 INSTANTIATE_TEST_SUITE_P(TrimAndFreshLog, DurabilityOrderTest,
                          ::testing::Values(Case::kTrim, Case::kFresh), [](const auto& info) {

@@ -25,7 +25,7 @@ binary_of() {
   for arg in "$@"; do [ "$previous" = --binary ] && echo "$arg"; previous=$arg; done
 }
 sanitized=0
-ldd "$(binary_of "$@")" 2> /dev/null | grep -q libasan && sanitized=1
+ldd "$(binary_of "$@")" 2> /dev/null | grep libasan > /dev/null && sanitized=1
 # The whole sweep runs under one faketime wrapper, which makes the shared
 # memory of libfaketime once and removes it at the end. Every run shares it:
 # a run that made its own and was killed would leave it behind, and a later

@@ -29,7 +29,7 @@ binary_of() {
   for arg in "$@"; do [ "$previous" = --binary ] && echo "$arg"; previous=$arg; done
 }
 sanitized=0
-ldd "$(binary_of "$@")" 2> /dev/null | grep -q libasan && sanitized=1
+ldd "$(binary_of "$@")" 2> /dev/null | grep libasan > /dev/null && sanitized=1
 # One faketime wrapper around the whole sweep, whose clock every run shares;
 # a sanitized build cannot take the preload and is pinned by its test clock.
 if [ "$sanitized" -eq 0 ] && [ -z "${FAKETIME_SHARED:-}" ]; then

@@ -10,7 +10,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 faketime_lib=$("$repo/scripts/faketime-lib.sh") || exit 77
 # libfaketime's preload does not run under AddressSanitizer: a sanitized
 # build leaves these checks to the ordinary one.
-if ldd "$build/tavrimex" 2> /dev/null | grep -q libasan; then exit 77; fi
+if ldd "$build/tavrimex" 2> /dev/null | grep libasan > /dev/null; then exit 77; fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavrimex-package-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() {

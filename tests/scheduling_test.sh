@@ -12,7 +12,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 # The date is pinned by libfaketime, whose preload does not run under
 # AddressSanitizer: a sanitized build (which has the test clock) is pinned
 # through TAVRIMEX_TEST_CLOCK instead.
-if ldd "$program" 2> /dev/null | grep -q libasan; then
+if ldd "$program" 2> /dev/null | grep libasan > /dev/null; then
   clock=(TAVRIMEX_TEST_CLOCK="1995-03-01 00:05:12")
 else
   faketime_lib=$("$repo/scripts/faketime-lib.sh") || exit 77

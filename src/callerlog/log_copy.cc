@@ -41,19 +41,23 @@ void Progress::Restart() {
   screen_->ClearToLineEnd();
 }
 
-void Progress::Step() {
-  if (!screen_) return;
+void Progress::Advance(std::uint64_t lines) {
+  if (!screen_ || lines == 0) return;
   // A break is honoured with the cursor after the whole number, so its
   // "^C" follows the count instead of covering its digits.
   screen_->MoveCursor(kColumn + static_cast<int>(digits_.size()), row_);
   screen_->CheckBreak();
-  // Add 1 from the last digit on; a carry past the first adds a digit.
+  // Add from the last digit on, carrying; a carry past the first adds
+  // digits. Only the digits that changed are written.
   std::size_t changed = digits_.size();
-  while (changed > 0 && digits_[changed - 1] == '9') digits_[--changed] = '0';
-  if (changed == 0) {
-    digits_.insert(digits_.begin(), '1');
-  } else {
-    ++digits_[--changed];
+  std::uint64_t carry = lines;
+  while (carry > 0 && changed > 0) {
+    const std::uint64_t sum = static_cast<std::uint64_t>(digits_[changed - 1] - '0') + carry;
+    digits_[--changed] = static_cast<char>('0' + sum % 10);
+    carry = sum / 10;
+  }
+  for (; carry > 0; carry /= 10) {
+    digits_.insert(digits_.begin(), static_cast<char>('0' + carry % 10));
   }
   screen_->MoveCursor(kColumn + static_cast<int>(changed), row_);
   screen_->WriteRaw(std::string_view(digits_).substr(changed));
@@ -62,6 +66,19 @@ void Progress::Step() {
 void CopyLine(TextFile& from, TextFile& to, std::string& piece) {
   while (!from.ReadPiece(piece, kChecked, kPieceSize)) to.Write(piece, kChecked);
   to.WriteLine(piece, kChecked);
+}
+
+void CopyLines(TextFile& from, TextFile& to, Progress& progress, std::string& scratch) {
+  LineText rules;
+  std::uint64_t counted = 0;
+  std::string_view text;
+  bool more = true;
+  do {
+    more = from.ReadText(rules, scratch, text, kChecked);
+    progress.Advance(rules.lines() - counted);
+    counted = rules.lines();
+    to.Write(text, kChecked);
+  } while (more);
 }
 
 void CheckCopyIsNotTheLog(Session& session) {
@@ -115,11 +132,7 @@ int WriteBack(Session& session, Progress& progress, IoMode finish) {
   screen.SetBreakCheck(false);
   log_out.Rewrite(kChecked);
   progress.Restart();
-  std::string& piece = st.work_line;
-  while (!copy_in.Eof(kChecked)) {
-    progress.Step();
-    CopyLine(copy_in, log_out, piece);
-  }
+  CopyLines(copy_in, log_out, progress, st.work_line);
   copy_in.Close(kChecked);
   // The log is on the disk before its copy goes.
   log_out.Sync(finish);

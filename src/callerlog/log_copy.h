@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,10 @@ class Progress {
 
   // Clears the row; the counter starts again from 0.
   void Restart();
-  void Step();
+  void Step() { Advance(1); }
+  // As `lines` steps, with one look for a break, before the first of them:
+  // the count a pass that copies many lines at once shows.
+  void Advance(std::uint64_t lines);
 
  private:
   static constexpr int kColumn = 2;
@@ -52,6 +56,10 @@ class Progress {
 // of any length takes no more memory than a piece. `piece` is the caller's
 // scratch text, used again from line to line.
 void CopyLine(TextFile& from, TextFile& to, std::string& piece);
+// Copies the rest of `from` to `to` as CopyLine would copy it line after
+// line, byte for byte, in pieces of about a megabyte; `progress` steps once
+// a line. `scratch` is the caller's scratch text.
+void CopyLines(TextFile& from, TextFile& to, Progress& progress, std::string& scratch);
 
 // Ends the run with 5 (access denied) when CALLER.$$$ leads to the caller
 // log itself (the same file on the disk, by whatever name or link): naming

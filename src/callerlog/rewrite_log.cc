@@ -126,13 +126,9 @@ DayStart ScanForDay(Session& session, Progress& progress, const std::string& log
   return {};
 }
 
-// Copies what is left of `from` to `to`, line by line, counting.
+// Copies what is left of `from` to `to`, counting its lines.
 void CopyRest(Session& session, Progress& progress, TextFile& from, TextFile& to) {
-  std::string& piece = session.state.work_line;
-  while (!from.Eof(kChecked)) {
-    progress.Step();
-    CopyLine(from, to, piece);
-  }
+  CopyLines(from, to, progress, session.state.work_line);
 }
 
 // Cuts the log to the lines of the day through CALLER.$$$. The log is open

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -186,6 +187,8 @@ TEST_F(RewriteLogTest, NodeZeroAndNodeThreeSummaries) {
 TEST_F(RewriteLogTest, HeadingAndCounter) {
   // A scan that stops at line 120 of 150: 1 to 120, 121 to 150 while the
   // copy is made, then the cleared row and 1 to 33 while it is copied back.
+  // The counter may skip counts between draws, never show one that writing
+  // it at every line would not, and shows each pass's last count.
   std::vector<std::string> lines;
   for (int i = 1; i <= 150; ++i)
     lines.push_back((i < 120 ? "02-28-95 " : "03-01-95 ") + std::to_string(i));
@@ -199,14 +202,24 @@ TEST_F(RewriteLogTest, HeadingAndCounter) {
   ASSERT_EQ(Rewrite(), kReturned);
   run.screen.SetRenderer(nullptr);
 
-  std::vector<std::string> expected = {""};
-  for (int i = 1; i <= 150; ++i) expected.push_back(" " + std::to_string(i));
-  expected.push_back("");
-  for (int i = 1; i <= 33; ++i) expected.push_back(" " + std::to_string(i));
-  // The first entries are the heading's own writes on row R.
-  ASSERT_GE(watch.shown.size(), expected.size());
-  std::vector<std::string> tail(watch.shown.end() - expected.size(), watch.shown.end());
-  EXPECT_EQ(tail, expected);
+  std::vector<std::string> every = {""};
+  for (int i = 1; i <= 150; ++i) every.push_back(" " + std::to_string(i));
+  every.push_back("");
+  for (int i = 1; i <= 33; ++i) every.push_back(" " + std::to_string(i));
+  // The first entries are the heading's own writes on row R; from the
+  // scan's cleared row on, the counts shown are among those, in order.
+  const auto cleared = std::find(watch.shown.begin(), watch.shown.end(), "");
+  ASSERT_NE(cleared, watch.shown.end());
+  const std::vector<std::string> counts(cleared, watch.shown.end());
+  auto next = every.begin();
+  for (const std::string& shown : counts) {
+    next = std::find(next, every.end(), shown);
+    ASSERT_NE(next, every.end()) << shown;
+    ++next;
+  }
+  ASSERT_GE(counts.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(counts.end() - 4, counts.end()),
+            (std::vector<std::string>{" 120", " 150", "", " 33"}));
 
   EXPECT_EQ(RowTrimmed(run.screen, kRow), " Updating: CALLER1");
   EXPECT_EQ(run.screen.At(2, kRow).attribute, 0x0F);

@@ -267,6 +267,24 @@ bool TextFile::ReadPiece(std::string& piece, IoMode mode, std::size_t most) {
   return ended;
 }
 
+bool TextFile::ReadText(LineText& rules, std::string& scratch, std::string_view& text,
+                        IoMode mode) {
+  text = {};
+  if (Blocked(mode) || !CheckOpen(OpenMode::kRead, mode) || rules.ended()) return false;
+  if (pos_ == end_) {
+    // The buffer is empty here, so it grows without moving unread bytes.
+    if (buffer_.size() < kTextPieceSize) buffer_.resize(kTextPieceSize);
+    if (!Fill(mode)) {
+      if (platform_.pending_io_error == 0) text = rules.Finish();
+      return false;
+    }
+  }
+  text = rules.Take(std::string_view(buffer_.data() + pos_, end_ - pos_), scratch);
+  // A Ctrl-Z stays where it is: the text ends there for every later read.
+  pos_ = rules.ended() ? pos_ + rules.ended_at() : end_;
+  return !rules.ended();
+}
+
 bool TextFile::Eof(IoMode mode) {
   if (Blocked(mode) || !CheckOpen(OpenMode::kRead, mode)) return true;
   const int c = PeekByte(mode);
@@ -305,6 +323,10 @@ void TextFile::Put(std::string_view text, std::string_view line_end, IoMode mode
   if (Blocked(mode) || !CheckOpen(OpenMode::kWrite, mode)) return;
   const std::size_t size = text.size() + line_end.size();
   if (end_ + size > buffer_.size() && !FlushBuffer(mode)) return;
+  if (size > buffer_.size() && line_end.empty()) {
+    if (const int error = WriteOut(text.data(), text.size()); error != 0) Fail(error, mode);
+    return;
+  }
   if (size > buffer_.size()) {
     std::string whole;
     whole.reserve(size);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/line_text.h"
 #include "os/platform.h"
 #include "os/unique_fd.h"
 
@@ -29,6 +30,9 @@ class TextFile {
 
   // Reading and writing go through a buffer of this size.
   static constexpr std::size_t kBufferSize = 64 * 1024;
+  // ReadText reads pieces of this size: a caller log of millions of lines
+  // goes across in few system calls.
+  static constexpr std::size_t kTextPieceSize = 1024 * 1024;
 
   explicit TextFile(Platform& platform) : platform_(platform) {}
   // Writes out what is still buffered, so that no accepted line is lost.
@@ -74,6 +78,13 @@ class TextFile {
   // then skipped as ReadLine skips it), false when more of the line follows.
   // A line is so copied in pieces, whatever its length.
   bool ReadPiece(std::string& piece, IoMode mode, std::size_t most);
+  // Reads on in pieces of up to kTextPieceSize through `rules`: `text` is
+  // what copying the lines one by one would write for them (see LineText),
+  // in the file's buffer or in `scratch`, valid until the next read. False
+  // once the text is at its end (`text` then ends its last line, if that
+  // had no line end); a file so read is copied whole by a loop that writes
+  // `text` while this holds and once more after.
+  bool ReadText(LineText& rules, std::string& scratch, std::string_view& text, IoMode mode);
   // True at the end of the data, before a Ctrl-Z and while an error is held.
   bool Eof(IoMode mode);
   // Where the next read of a file open for reading starts, from the start

@@ -1,28 +1,43 @@
 #!/usr/bin/env bash
-# Times a whole roll-over of a large caller log against plain tools on the
-# same file (not run in CI):
-#   - the roll-over with a no-op archiver (`true`), the date pinned to the
-#     first of a month, against a durable copy of the log (cp, then sync of
-#     the copy), since the roll-over's own writes are durable;
-#   - against the same trim done with shell tools: grep for the first line of
-#     the day, tail into a temporary file, cat back;
-#   - the program's peak memory (GNU time's maximum resident set size) for
-#     the large log, for a 1 MB log and for a log whose line before the day
-#     is 256 MB long (lines are carried whole, in pieces).
-# Usage: bench/rollover.sh [LINES]  (default 1000000, about 45 MB)
+# Times the roll-over of large caller logs against plain tools on the same
+# files and prints one table (not run in CI). Rounds are interleaved: each
+# round runs every contender once, so a busy moment of the machine falls on
+# all of them; the table gives medians, and the spread (slowest / fastest
+# round) of the roll-over.
+#   - the roll-over (archiver `true`, the date pinned to the first of a
+#     month, output into a pipe) against a durable copy of the log (cp, then
+#     sync of the copy), since the roll-over's own writes are durable;
+#   - against the same trim with shell tools made equally durable (grep for
+#     the first line of the day, tail into a temporary file, sync, cat back,
+#     sync);
+#   - the roll-over on a pseudo-terminal (which answers the cursor query)
+#     against the pipe;
+#   - peak memory (GNU time's maximum resident set size) at 1 MB, at the
+#     large log and for a log with one line of 200 MB;
+#   - a run on a day that is not the first against a trivial C++ program,
+#     both under the same clock preload.
+# Usage: bench/rollover.sh
+#   ROUNDS (default 5) rounds at 47 MB (1M lines, the day at 10 %),
+#   BIG_ROUNDS (default 3) at 470 MB (10M lines; BIG_LINES changes it),
+#   SMALL_ROUNDS (default 30) for the run that is not on the first.
 # TAVRIMEX=path/to/tavrimex uses that binary instead of building one.
+# Needs about 2 GB free under TMPDIR (default /tmp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
-lines=${1:-1000000}
-runs=${RUNS:-3}
+rounds=${ROUNDS:-5}
+big_rounds=${BIG_ROUNDS:-3}
+small_rounds=${SMALL_ROUNDS:-30}
+big_lines=${BIG_LINES:-10000000}
 faketime_lib=$(scripts/faketime-lib.sh)
-for tool in /usr/bin/time "$faketime_lib"; do
-  [ -e "$tool" ] || { echo "needs $tool (Debian packages time and libfaketime)" >&2; exit 1; }
+for tool in /usr/bin/time "$faketime_lib" python3 c++; do
+  command -v "$tool" > /dev/null || [ -e "$tool" ] ||
+    { echo "needs $tool (Debian packages time, libfaketime, python3, g++)" >&2; exit 1; }
 done
+timed=$repo/bench/timed.py
 
 if [ -z "${TAVRIMEX:-}" ]; then
-  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIMEX_TESTS=OFF > /dev/null
+  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIMEX_TESTS=OFF > /dev/null
   cmake --build build-bench --target tavrimex > /dev/null
   TAVRIMEX=$repo/build-bench/tavrimex
 fi
@@ -32,9 +47,11 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin" "$work/board"
 ln -s "$TAVRIMEX" "$work/bin/tavrimex"
 printf 'true\r\n\r\n' > "$work/bin/TAVRIMEX.CFG"
+printf 'int main() { return 0; }\n' > "$work/trivial.cc"
+c++ -O2 -o "$work/trivial" "$work/trivial.cc"
 
-# A caller log of `count` lines of about 45 bytes, CR LF ended, whose first
-# line of 1 March 1995 stands at 10 %.
+# A caller log of `count` lines of 47 bytes, CR LF ended, whose first line
+# of 1 March 1995 stands at 10 %.
 make_log() {
   awk -v n="$1" 'BEGIN {
     day = int(n / 10)
@@ -46,97 +63,90 @@ make_log() {
 }
 
 calc() { awk "BEGIN { print $1 }"; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+spread() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.2f", hi / lo }'; }
 
-# Seconds of the best of `runs` runs of "$@", each after `prepare`.
-best_of() {
-  local prepare=$1; shift
-  local best=
-  for ((r = 0; r < runs; r++)); do
-    $prepare
-    local start end took
-    start=$(date +%s.%N)
-    "$@"
-    end=$(date +%s.%N)
-    took=$(calc "$end - $start")
-    if [ -z "$best" ] || [ "$(calc "$took < $best")" = 1 ]; then best=$took; fi
-  done
-  echo "$best"
-}
+log=$work/board/CALLER1
+fresh_log() { cp "$1" "$log"; sync "$log"; }
 
-fresh_log() { cp "$work/original" "$work/board/CALLER1"; sync "$work/board/CALLER1"; }
-fresh_copy() { rm -f "$work/copy"; }
-
-rollover() {
+# Prints the seconds of one run of the program on the board, in `mode`
+# (--pipe or --pty), on `date`.
+run_program() {
+  local mode=$1 date=$2; shift 2
   (cd "$work" && PATH="$work/bin:/usr/bin:/bin" LD_PRELOAD=$faketime_lib \
-    FAKETIME="1995-03-01 00:05:12" FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC \
-    tavrimex board/CALLER1 > /dev/null)
+    FAKETIME="$date" FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC TERM=xterm LANG=C.UTF-8 \
+    "$timed" "$mode" "$@")
 }
-durable_copy() { cp "$work/original" "$work/copy" && sync "$work/copy"; }
-shell_trim() {
-  local log=$work/board/CALLER1 first
-  first=$(grep -n -m1 '^03-01-95' "$log" | cut -d: -f1)
-  tail -n +"$((first - 1))" "$log" > "$work/trim.tmp"
-  cat "$work/trim.tmp" > "$log"
-  rm -f "$work/trim.tmp"
+rollover() { run_program "$1" "1995-03-01 00:05:12" tavrimex board/CALLER1; }
+
+durable_copy() {
+  rm -f "$work/copy"
+  "$timed" --pipe sh -c 'cp "$1" "$2" && sync "$2"' sh "$1" "$work/copy"
+  rm -f "$work/copy"
 }
-# The same, made as durable as the roll-over: the copy is on the disk before
-# the log is emptied, the log before the copy goes.
+
+# The shell's trim, as durable as the roll-over: the copy is on the disk
+# before the log is emptied, the log before the copy goes.
 durable_shell_trim() {
-  local log=$work/board/CALLER1 first
-  first=$(grep -n -m1 '^03-01-95' "$log" | cut -d: -f1)
-  tail -n +"$((first - 1))" "$log" > "$work/trim.tmp"
-  sync "$work/trim.tmp"
-  cat "$work/trim.tmp" > "$log"
-  sync "$log"
-  rm -f "$work/trim.tmp"
+  "$timed" --pipe sh -c '
+    first=$(grep -n -m1 "^03-01-95" "$1" | cut -d: -f1)
+    tail -n +"$((first - 1))" "$1" > "$2" && sync "$2"
+    cat "$2" > "$1" && sync "$1" && rm -f "$2"' sh "$log" "$work/trim.tmp"
+}
+
+# One round for the log `original`: each contender once, into files named
+# after them.
+round() {
+  local original=$1 tag=$2
+  fresh_log "$original"; rollover --pipe >> "$work/$tag.roll"
+  cmp -s <(tail -n +2 "$log") <(tail -n "$3" "$original") ||
+    { echo "the roll-over did not keep the expected lines" >&2; exit 1; }
+  sync; durable_copy "$original" >> "$work/$tag.copy"
+  fresh_log "$original"; durable_shell_trim >> "$work/$tag.shell"
+  fresh_log "$original"; rollover --pty >> "$work/$tag.pty"
 }
 
 peak_kb() {
-  make_log "$1" "$work/original"
-  fresh_log
+  fresh_log "$1"
   (cd "$work" && PATH="$work/bin:/usr/bin:/bin" LD_PRELOAD=$faketime_lib \
     FAKETIME="1995-03-01 00:05:12" FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC \
     /usr/bin/time -f %M tavrimex board/CALLER1 2>&1 > /dev/null | tail -n 1)
 }
 
-# Peak memory of a roll-over that carries a line of 256 MB.
-long_line_kb() {
-  { printf '02-28-95 a\r\n'; head -c $((256 * 1024 * 1024)) /dev/zero | tr '\0' 'x'
-    printf '\r\n03-01-95 b\r\n'; } > "$work/original"
-  fresh_log
-  (cd "$work" && PATH="$work/bin:/usr/bin:/bin" LD_PRELOAD=$faketime_lib \
-    FAKETIME="1995-03-01 00:05:12" FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC \
-    /usr/bin/time -f %M tavrimex board/CALLER1 2>&1 > /dev/null | tail -n 1)
+make_log 1000000 "$work/log47"
+make_log "$big_lines" "$work/log470"
+make_log 22310 "$work/log1"
+for ((r = 0; r < rounds; r++)); do round "$work/log47" 47 900001; done
+for ((r = 0; r < big_rounds; r++)); do round "$work/log470" 470 $((big_lines - big_lines / 10 + 1)); done
+
+# The run on 2 March: it shows the dates and leaves the log alone.
+fresh_log "$work/log1"
+for ((r = 0; r < small_rounds; r++)); do
+  run_program --pipe "1995-03-02 00:05:12" tavrimex board/CALLER1 >> "$work/other.day"
+  run_program --pipe "1995-03-02 00:05:12" "$work/trivial" >> "$work/trivial.run"
+done
+
+small_kb=$(peak_kb "$work/log1")
+big_kb=$(peak_kb "$work/log470")
+rm -f "$work/log470" "$work/log47"
+{ printf '02-28-95 a\r\n'; head -c $((200 * 1024 * 1024)) /dev/zero | tr '\0' 'x'
+  printf '\r\n03-01-95 b\r\n'; } > "$work/long"
+long_kb=$(peak_kb "$work/long")
+
+m() { median < "$work/$1"; }
+row() {  # tag size
+  local roll copy shell pty
+  roll=$(m "$1.roll"); copy=$(m "$1.copy"); shell=$(m "$1.shell"); pty=$(m "$1.pty")
+  printf '| %s | %d | %.3f (%s) | %.3f | %.2f | %.3f | %.2f | %.3f | %.3f |\n' \
+    "$2" "$(wc -l < "$work/$1.roll")" "$roll" "$(spread < "$work/$1.roll")" "$copy" \
+    "$(calc "$roll / $copy")" "$shell" "$(calc "$shell / $roll")" "$pty" "$(calc "$pty / $roll")"
 }
-
-make_log "$lines" "$work/original"
-size=$(stat -c %s "$work/original")
-t_roll=$(best_of fresh_log rollover)
-t_copy=$(best_of fresh_copy durable_copy)
-t_shell=$(best_of fresh_log shell_trim)
-t_dshell=$(best_of fresh_log durable_shell_trim)
-
-# The roll-over must have kept exactly the tail: a separator and the lines
-# from the one before the first line of the day.
-fresh_log; rollover
-expected_tail=$(( lines - lines / 10 + 1 ))
-[ "$(tail -n +2 "$work/board/CALLER1" | cmp - <(tail -n "$expected_tail" "$work/original") && echo same)" = same ] \
-  || { echo "the roll-over did not keep the expected lines" >&2; exit 1; }
-
-big_kb=$(peak_kb "$lines")
-small_lines=$(( 1024 * 1024 / (size / lines) ))
-small_kb=$(peak_kb "$small_lines")
-long_kb=$(long_line_kb)
-
-printf 'log: %d lines, %.1f MB, first line of the day at 10 %%; best of %d runs\n' \
-  "$lines" "$(calc "$size / 1048576")" "$runs"
-printf '  roll-over (archiver true)   %6.3f s\n' "$t_roll"
-printf '  durable copy (cp + sync)    %6.3f s   roll-over / copy       = %.2f (goal <= 2.5)\n' \
-  "$t_copy" "$(calc "$t_roll / $t_copy")"
-printf '  shell trim (grep tail cat)  %6.3f s   shell trim / roll-over = %.2f (goal >= 1.5)\n' \
-  "$t_shell" "$(calc "$t_shell / $t_roll")"
-printf '  the same, durable (+ sync)  %6.3f s   durable trim / roll-over = %.2f\n' \
-  "$t_dshell" "$(calc "$t_dshell / $t_roll")"
-printf '  peak memory: %d KB for %d lines, %d KB for %d lines (1 MB) (goal < 8192, the same)\n' \
-  "$big_kb" "$lines" "$small_kb" "$small_lines"
-printf '  peak memory: %d KB for a log with a line of 256 MB (goal: the same)\n' "$long_kb"
+echo "| log | rounds | roll-over s (spread) | durable copy s | roll-over / copy (<= 1.8) | durable shell trim s | shell / roll-over (>= 2) | pty s | pty / pipe (<= 1.05) |"
+echo "|---|---|---|---|---|---|---|---|---|"
+row 47 "47 MB"
+row 470 "$(calc "$big_lines * 47 / 1000000") MB"
+other=$(m other.day); trivial=$(m trivial.run)
+printf '\nnot the first (%d rounds): %.4f s, trivial C++ program %.4f s, ratio %.2f (<= 1.2)\n' \
+  "$small_rounds" "$other" "$trivial" "$(calc "$other / $trivial")"
+printf 'peak memory KB (< 8192): 1 MB log %d, %s MB log %d, one line of 200 MB %d\n' \
+  "$small_kb" "$(calc "$big_lines * 47 / 1000000")" "$big_kb" "$long_kb"

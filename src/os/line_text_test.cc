@@ -104,7 +104,8 @@ TEST_F(LineTextTest, PiecesCutAnywhereGiveTheLineByLineCopy) {
     const Copied expected = LineByLine(log);
     // One cut at every place, then pieces of every small size.
     for (std::size_t cut = 0; cut <= log.size(); ++cut) {
-      ASSERT_EQ(InPieces(log, {cut}), expected) << "cut at " << cut << " of " << ::testing::PrintToString(log);
+      ASSERT_EQ(InPieces(log, {cut}), expected)
+          << "cut at " << cut << " of " << ::testing::PrintToString(log);
     }
     for (std::size_t size = 1; size <= 9 && size <= log.size(); ++size) {
       std::vector<std::size_t> cuts;

@@ -15,6 +15,10 @@
 namespace tavrimex {
 namespace {
 
+// Written data is handed to the disk in steps of this size, so that most of
+// it is there already when the file is made durable.
+constexpr off_t kWriteBehind = 2 * 1024 * 1024;
+
 // Append looks for a Ctrl-Z this far back from the end of the file.
 constexpr off_t kCtrlZWindow = 128;
 constexpr char kCr = '\r';
@@ -78,6 +82,7 @@ void TextFile::OpenFile(int flags, OpenMode open_mode, IoMode mode, Start start,
   at_end_ = false;
   fill_offset_ = 0;
   written_ = 0;
+  handed_ = 0;
   if (start == Start::kAtEnd) {
     if (const int error = CutAtCtrlZ(); error != 0) {
       fd_.Reset();
@@ -114,6 +119,7 @@ int TextFile::CutAtCtrlZ() {
   const ssize_t got = ::pread(fd_.get(), tail, static_cast<std::size_t>(size - start), start);
   if (got < 0) return DosErrorFromErrno(errno, host_path_);
   written_ = size;
+  handed_ = size;
   const char* ctrl_z = std::find(tail, tail + got, kCtrlZ);
   if (ctrl_z == tail + got) return 0;
   const off_t cut = start + (ctrl_z - tail);
@@ -121,6 +127,7 @@ int TextFile::CutAtCtrlZ() {
     return DosErrorFromErrno(errno, host_path_);
   }
   written_ = cut;
+  handed_ = cut;
   return 0;
 }
 
@@ -306,6 +313,13 @@ int TextFile::WriteOut(const char* data, std::size_t size) {
     return DosErrorFromErrno(error, host_path_);
   }
   written_ += static_cast<off_t>(size);
+  if (written_ - handed_ >= kWriteBehind) {
+    // Only starts the write-out, so it runs while the next pieces are made;
+    // Sync still makes the file durable. Where it is not known (a pipe, a
+    // file system without it) nothing is lost by its failure.
+    ::sync_file_range(fd_.get(), handed_, written_ - handed_, SYNC_FILE_RANGE_WRITE);
+    handed_ = written_;
+  }
   return 0;
 }
 

@@ -138,6 +138,7 @@ class TextFile {
   bool at_end_ = false;    // no more data from the fd
   off_t fill_offset_ = 0;  // where in the file the buffer's data starts
   off_t written_ = 0;      // end of what has been written to the file
+  off_t handed_ = 0;       // written out up to here: given to the disk
 };
 
 }  // namespace tavrimex

@@ -34,19 +34,35 @@ Progress Progress::Silent(Session& session) {
   return silent;
 }
 
+Progress::~Progress() {
+  // A run that ends on the way shows the lines it counted; no break is
+  // looked for here.
+  if (screen_ && pending_ > 0) Add(pending_);
+}
+
 void Progress::Restart() {
   digits_.clear();
+  pending_ = 0;
   if (!screen_) return;
   screen_->MoveCursor(1, row_);
   screen_->ClearToLineEnd();
 }
 
-void Progress::Advance(std::uint64_t lines) {
-  if (!screen_ || lines == 0) return;
+void Progress::Show() {
+  if (pending_ == 0) return;
+  const std::uint64_t steps = pending_;
+  pending_ = 0;
+  if (!screen_) return;
+  Add(steps - 1);
   // A break is honoured with the cursor after the whole number, so its
   // "^C" follows the count instead of covering its digits.
   screen_->MoveCursor(kColumn + static_cast<int>(digits_.size()), row_);
   screen_->CheckBreak();
+  Add(1);
+}
+
+void Progress::Add(std::uint64_t lines) {
+  if (lines == 0) return;
   // Add from the last digit on, carrying; a carry past the first adds
   // digits. Only the digits that changed are written.
   std::size_t changed = digits_.size();

@@ -30,26 +30,41 @@ std::string TempCopyPath(const RunState& st);  // LogDir + the temporary name
 
 // The line counter on row ScreenRow + 2. It counts past any 16-bit limit and
 // is shown as it is. It runs once a line over logs of millions of lines, so
-// it counts in its decimal digits and writes only those that changed; the
-// screen then holds exactly what writing the whole number would leave. A
-// silent counter shows nothing.
+// it is brought up to date lazily: every few thousand steps, at Advance, at
+// Show (the end of a pass) and when it goes (a run that ends on the way).
+// Only the decimal digits that changed are written, and a break is looked
+// for with the count of the lines before the current one shown; the screen
+// so holds exactly what writing the whole number at every line would have
+// left, whenever it is drawn. A silent counter shows nothing.
 class Progress {
  public:
   explicit Progress(Session& session);
   static Progress Silent(Session& session);
+  ~Progress();
+  Progress(Progress&&) = default;
 
   // Clears the row; the counter starts again from 0.
   void Restart();
-  void Step() { Advance(1); }
-  // As `lines` steps, with one look for a break, before the first of them:
+  void Step() {
+    if (++pending_ >= kStepsPerShow) Show();
+  }
+  // As `lines` steps, with one look for a break, before the last of them:
   // the count a pass that copies many lines at once shows.
-  void Advance(std::uint64_t lines);
+  void Advance(std::uint64_t lines) {
+    pending_ += lines;
+    Show();
+  }
+  // Shows the count: a pass ends so.
+  void Show();
 
  private:
   static constexpr int kColumn = 2;
+  static constexpr std::uint64_t kStepsPerShow = 4096;
+  void Add(std::uint64_t lines);  // counts and writes the digits that changed
   Screen* screen_;
   int row_;
-  std::string digits_;  // empty for 0
+  std::string digits_;         // empty for 0
+  std::uint64_t pending_ = 0;  // steps not yet shown
 };
 
 // Copies the next line of `from` to `to` with its line end, in pieces: a line

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "failure/session.h"
+#include "os/run_end.h"
 #include "test_run.h"
 
 namespace tavrimex {
@@ -66,6 +67,56 @@ TEST_F(LogCopyTest, TheCopyIsNamedWhenWholeAndWrittenBack) {
   EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
   EXPECT_TRUE(run.screen.break_check());
   EXPECT_EQ(testing::RowTrimmed(run.screen, 7), " 1");
+}
+
+// Stepped line by line, by many lines at once or lazily, a break shows the
+// whole count of the lines before the current one, then "^C": counts whose
+// next step changes one digit, two, or adds one.
+TEST_F(LogCopyTest, ABreakShowsTheWholeCountAndThenTheCaret) {
+  for (const int count : {13, 19, 99, 4095, 4096}) {
+    for (const int way : {0, 1, 2}) {
+      Progress progress(session());
+      progress.Restart();
+      run.brk.pending = false;
+      int rc = 0;
+      try {
+        if (way == 0) {
+          for (int i = 0; i < count; ++i) {
+            progress.Step();
+            progress.Show();
+          }
+          run.brk.pending = true;
+          progress.Step();
+          progress.Show();
+        } else if (way == 1) {
+          progress.Advance(count - 3);
+          run.brk.pending = true;
+          progress.Advance(4);
+        } else {
+          for (int i = 0; i < count; ++i) progress.Step();
+          run.brk.pending = true;
+          progress.Step();
+          progress.Show();
+        }
+      } catch (const RunEnd& end) {
+        rc = end.exit_code;
+      }
+      EXPECT_EQ(rc, 255) << count << " way " << way;
+      EXPECT_EQ(testing::RowTrimmed(run.screen, 7), " " + std::to_string(count) + "^C")
+          << count << " way " << way;
+      run.screen.MoveCursor(1, 8);
+    }
+  }
+}
+
+// A run that ends on the way leaves the count of the lines it stepped.
+TEST_F(LogCopyTest, ACounterThatGoesShowsItsCount) {
+  {
+    Progress progress(session());
+    progress.Restart();
+    for (int i = 0; i < 5000; ++i) progress.Step();
+  }
+  EXPECT_EQ(testing::RowTrimmed(run.screen, 7), " 5000");
 }
 
 // A silent counter leaves the screen alone.

@@ -118,11 +118,13 @@ DayStart ScanForDay(Session& session, Progress& progress, const std::string& log
     if (!log.Eof(kChecked)) log.ReadLineInto(st.work_line, kChecked, kTestedLength);
     progress.Step();
     if (IsLineOfDay(st.work_line, log_date)) {
+      progress.Show();
       if (kept_line < 0) return {true, line_start, 1};
       return {true, kept_line, 2};
     }
     kept_line = st.work_line.empty() || IsSeparatorLine(st.work_line) ? -1 : line_start;
   } while (!log.Eof(kChecked));
+  progress.Show();
   return {};
 }
 

@@ -217,9 +217,13 @@ TEST_F(RewriteLogTest, HeadingAndCounter) {
     ASSERT_NE(next, every.end()) << shown;
     ++next;
   }
-  ASSERT_GE(counts.size(), 5u);
-  EXPECT_EQ(std::vector<std::string>(counts.end() - 4, counts.end()),
-            (std::vector<std::string>{" 120", " 150", "", " 33"}));
+  // Each pass ends on its count: the scan, the copy, the write-back.
+  auto pass_end = counts.begin();
+  for (const char* last : {" 120", " 150", "", " 33"}) {
+    pass_end = std::find(pass_end, counts.end(), last);
+    ASSERT_NE(pass_end, counts.end()) << last;
+  }
+  EXPECT_EQ(counts.back(), " 33");
 
   EXPECT_EQ(RowTrimmed(run.screen, kRow), " Updating: CALLER1");
   EXPECT_EQ(run.screen.At(2, kRow).attribute, 0x0F);
@@ -420,7 +424,7 @@ TEST_F(RewriteLogTest, ABreakDuringTheScanEndsTheRunWithTheLogUntouched) {
   WriteFile(run.dir / "CALLER1", log);
   CounterWatch watch(kRow + 2);
   watch.on_change = [&](const std::string& text) {
-    if (text == " 1") run.brk.pending = true;
+    if (!text.empty()) run.brk.pending = true;
   };
   run.screen.SetRenderer(&watch);
   EXPECT_EQ(Rewrite(), 255);
@@ -523,17 +527,18 @@ TEST_F(RewriteLogTest, ABreakShowsTheWholeCountAndThenTheCaret) {
   std::string log;
   for (int i = 0; i < 120; ++i) log += Lines({"02-28-95 line " + std::to_string(i)});
   WriteFile(run.dir / "CALLER1", log);
-  // Counts whose next step changes one digit, two, or adds one.
-  for (const char* count : {" 13", " 19", " 99"}) {
-    CounterWatch watch(kRow + 2);
-    watch.on_change = [&](const std::string& text) {
-      if (text == count) run.brk.pending = true;
-    };
-    run.screen.SetRenderer(&watch);
-    EXPECT_EQ(Rewrite(), 255);
-    run.screen.SetRenderer(nullptr);
-    EXPECT_EQ(RowTrimmed(run.screen, kRow + 2), std::string(count) + "^C");
-  }
+  // A break that comes once the scan cleared the row is honoured at its
+  // end, after the count of the lines before the last.
+  run.screen.MoveCursor(2, kRow + 2);
+  run.screen.Write("archiver status");
+  CounterWatch watch(kRow + 2);
+  watch.on_change = [&](const std::string& text) {
+    if (text.empty()) run.brk.pending = true;
+  };
+  run.screen.SetRenderer(&watch);
+  EXPECT_EQ(Rewrite(), 255);
+  run.screen.SetRenderer(nullptr);
+  EXPECT_EQ(RowTrimmed(run.screen, kRow + 2), " 119^C");
 }
 
 }  // namespace

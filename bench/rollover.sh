@@ -14,8 +14,8 @@
 #     against the pipe;
 #   - peak memory (GNU time's maximum resident set size) at 1 MB, at the
 #     large log and for a log with one line of 200 MB;
-#   - a run on a day that is not the first against a trivial C++ program,
-#     both under the same clock preload.
+#   - a run on a day that is not the first against trivial C++ programs,
+#     all under the same clock preload.
 # Usage: bench/rollover.sh
 #   ROUNDS (default 5) rounds at 47 MB (1M lines, the day at 10 %),
 #   BIG_ROUNDS (default 3) at 470 MB (10M lines; BIG_LINES changes it),
@@ -47,8 +47,12 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin" "$work/board"
 ln -s "$TAVRIMEX" "$work/bin/tavrimex"
 printf 'true\r\n\r\n' > "$work/bin/TAVRIMEX.CFG"
-printf 'int main() { return 0; }\n' > "$work/trivial.cc"
+# Trivial C++ programs: one that writes a line through std::cout (so it
+# loads the C++ library, as the program does) and an empty main.
+printf '#include <iostream>\nint main() { std::cout << "trivial\\n"; }\n' > "$work/trivial.cc"
 c++ -O2 -o "$work/trivial" "$work/trivial.cc"
+printf 'int main() { return 0; }\n' > "$work/empty.cc"
+c++ -O2 -o "$work/empty" "$work/empty.cc"
 
 # A caller log of `count` lines of 47 bytes, CR LF ended, whose first line
 # of 1 March 1995 stands at 10 %.
@@ -124,6 +128,7 @@ fresh_log "$work/log1"
 for ((r = 0; r < small_rounds; r++)); do
   run_program --pipe "1995-03-02 00:05:12" tavrimex board/CALLER1 >> "$work/other.day"
   run_program --pipe "1995-03-02 00:05:12" "$work/trivial" >> "$work/trivial.run"
+  run_program --pipe "1995-03-02 00:05:12" "$work/empty" >> "$work/empty.run"
 done
 
 small_kb=$(peak_kb "$work/log1")
@@ -145,8 +150,8 @@ echo "| log | rounds | roll-over s (spread) | durable copy s | roll-over / copy 
 echo "|---|---|---|---|---|---|---|---|---|"
 row 47 "47 MB"
 row 470 "$(calc "$big_lines * 47 / 1000000") MB"
-other=$(m other.day); trivial=$(m trivial.run)
-printf '\nnot the first (%d rounds): %.4f s, trivial C++ program %.4f s, ratio %.2f (<= 1.2)\n' \
-  "$small_rounds" "$other" "$trivial" "$(calc "$other / $trivial")"
+other=$(m other.day); trivial=$(m trivial.run); empty=$(m empty.run)
+printf '\nnot the first (%d rounds): %.4f s; trivial C++ program (std::cout) %.4f s, ratio %.2f (<= 1.2); empty main %.4f s, ratio %.2f\n' \
+  "$small_rounds" "$other" "$trivial" "$(calc "$other / $trivial")" "$empty" "$(calc "$other / $empty")"
 printf 'peak memory KB (< 8192): 1 MB log %d, %s MB log %d, one line of 200 MB %d\n' \
   "$small_kb" "$(calc "$big_lines * 47 / 1000000")" "$big_kb" "$long_kb"

@@ -71,7 +71,8 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 spread() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.2f", hi / lo }'; }
 
 log=$work/board/CALLER1
-fresh_log() { cp "$1" "$log"; sync "$log"; }
+# Each contender starts with nothing left to write from the one before.
+fresh_log() { cp "$1" "$log"; sync; }
 
 # Prints the seconds of one run of the program on the board, in `mode`
 # (--pipe or --pty), on `date`.

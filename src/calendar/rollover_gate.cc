@@ -26,13 +26,13 @@ void ShowRolloverDates(Session& session, std::string_view label, int rows_down) 
   screen.MoveCursor(1, state.screen_row);
   screen.ClearToLineEnd();
   screen.MoveCursor(11, state.screen_row);
-  console.ColorWrite(colour::kWhite, label);
-  console.ColorWriteLine(colour::kYellow, state.run_date);
+  console.ColorWrite(Colour::kWhite, label);
+  console.ColorWriteLine(Colour::kYellow, state.run_date);
   // The line end brought the cursor to the next row, or kept it on the
   // bottom row when the screen scrolled.
   screen.MoveCursor(11, screen.CursorRow());
-  console.ColorWrite(colour::kLightRed, "Next Rollover: ");
-  console.ColorWriteLine(colour::kLightCyan, NextRolloverDate(state.run_date));
+  console.ColorWrite(Colour::kLightRed, "Next Rollover: ");
+  console.ColorWriteLine(Colour::kLightCyan, NextRolloverDate(state.run_date));
   screen.MoveCursor(1, screen.CursorRow() + rows_down);
 }
 

@@ -20,12 +20,12 @@ void ShowStatus(Session& session) {
   const RunState& st = session.state;
   Console& console = session.console;
   session.screen.MoveCursor(2, st.screen_row);
-  console.ColorWrite(colour::kWhite, "Using: ");
-  console.ColorWrite(colour::kYellow, st.archiver_command);
+  console.ColorWrite(Colour::kWhite, "Using: ");
+  console.ColorWrite(Colour::kYellow, st.archiver_command);
   session.screen.MoveCursor(2, st.screen_row + 2);
-  console.ColorWrite(colour::kWhite, "On: ");
-  console.ColorWrite(colour::kYellow, st.log_dir + st.log_name);
-  console.ColorWrite(colour::kWhite, ". Please wait!");
+  console.ColorWrite(Colour::kWhite, "On: ");
+  console.ColorWrite(Colour::kYellow, st.log_dir + st.log_name);
+  console.ColorWrite(Colour::kWhite, ". Please wait!");
 }
 
 std::string Interpreter(Session& session) {

@@ -48,7 +48,7 @@ bool LogBeginsWithDay(Session& session) {
   log.Reset(IoMode::kChecked);
   session.screen.MoveCursor(1, st.screen_row + 2);
   session.screen.ClearToLineEnd();
-  session.console.SetColor(colour::kYellow);
+  session.console.SetColor(Colour::kYellow);
 
   bool other_day = false;
   bool same_day = false;

@@ -27,8 +27,8 @@ constexpr std::size_t kTestedLength = 255;
 void ShowHeading(Session& session) {
   session.screen.MoveCursor(2, session.state.screen_row);
   session.screen.ClearToLineEnd();
-  session.console.ColorWrite(colour::kWhite, "Updating: ");
-  session.console.ColorWrite(colour::kLightCyan, session.state.log_name);
+  session.console.ColorWrite(Colour::kWhite, "Updating: ");
+  session.console.ColorWrite(Colour::kLightCyan, session.state.log_name);
 }
 
 // The count file could not be opened, or is a file of the roll-over: its
@@ -109,7 +109,7 @@ DayStart ScanForDay(Session& session, Progress& progress, const std::string& log
   log.Assign(st.log_dir + st.log_name);
   log.Reset(kChecked);
   progress.Restart();
-  session.console.SetColor(colour::kYellow);
+  session.console.SetColor(Colour::kYellow);
   std::int64_t kept_line = -1;  // where the line before is, when it is kept
   do {
     const std::int64_t line_start = log.Tell();

@@ -78,29 +78,29 @@ void ShowHelp(Session& s) {
   c.CenterLine(kTitleRow, "You have made a command line option error!");
 
   screen.MoveCursor(10, 4);
-  c.ColorWrite(colour::kLightCyan, "Syntax: ");
-  c.ColorWrite(colour::kWhite, "TAVRIMEX");
-  c.ColorWrite(colour::kYellow, " C:\\PCB\\MAIN\\CALLER1");
-  c.ColorWriteLine(colour::kWhite, " [C:\\PCB\\LOGS\\CALLS.SAV]");
+  c.ColorWrite(Colour::kLightCyan, "Syntax: ");
+  c.ColorWrite(Colour::kWhite, "TAVRIMEX");
+  c.ColorWrite(Colour::kYellow, " C:\\PCB\\MAIN\\CALLER1");
+  c.ColorWriteLine(Colour::kWhite, " [C:\\PCB\\LOGS\\CALLS.SAV]");
 
   screen.MoveCursor(10, 6);
-  c.ColorWrite(colour::kWhite, "C:\\PCB\\MAIN\\CALLER1");
-  c.ColorWrite(colour::kYellow, " is path and file name for CALLERn file.");
+  c.ColorWrite(Colour::kWhite, "C:\\PCB\\MAIN\\CALLER1");
+  c.ColorWrite(Colour::kYellow, " is path and file name for CALLERn file.");
 
   screen.MoveCursor(21, 7);
   c.BracketWrite("(destination of CALLERn when archived)");
 
   screen.MoveCursor(11, 9);
-  c.ColorWrite(colour::kWhite, "C:\\PCB\\LOGS\\CALLS.SAV");
-  c.ColorWrite(colour::kYellow, " is the optional path and file name of");
+  c.ColorWrite(Colour::kWhite, "C:\\PCB\\LOGS\\CALLS.SAV");
+  c.ColorWrite(Colour::kYellow, " is the optional path and file name of");
   // Still in the yellow of row 9.
   c.CenterLine(10, "your CALLS.SAV file. May be numbered as needed.");
 }
 
 void ShowLines(Session& s, const Entry& entry) {
-  s.console.ColorCenterLine(colour::kYellow, kTitleRow, entry.title);
+  s.console.ColorCenterLine(Colour::kYellow, kTitleRow, entry.title);
   if (!entry.second_line.empty()) {
-    s.console.ColorCenterLine(colour::kYellow, kSecondLineRow, entry.second_line);
+    s.console.ColorCenterLine(Colour::kYellow, kSecondLineRow, entry.second_line);
   }
 }
 
@@ -135,7 +135,7 @@ void RaiseError(Session& session, Condition condition) {
   log.WriteLine("Tavrimex Error: " + st.run_date + " - " + st.run_time, kChecked);
 
   session.screen.ClearScreen();
-  c.SetColor(colour::kLightRed);
+  c.SetColor(Colour::kLightRed);
 
   Entry entry = Describe(st, condition);
   if (condition == Condition::kBadCommandLine) {
@@ -147,9 +147,9 @@ void RaiseError(Session& session, Condition condition) {
   if (entry.message.size() > kMessageCapacity) entry.message.resize(kMessageCapacity);
 
   c.WriteLine();
-  c.ColorCenterLine(colour::kBlinkingLightRed, session.screen.CursorRow(), entry.message);
+  c.ColorCenterLine(Colour::kBlinkingLightRed, session.screen.CursorRow(), entry.message);
   c.WriteLine();
-  c.ColorCenterLine(colour::kLightRed, session.screen.CursorRow(), "Program Aborted!");
+  c.ColorCenterLine(Colour::kLightRed, session.screen.CursorRow(), "Program Aborted!");
 
   log.WriteLine(entry.message, kChecked);
   log.WriteLine(kSeparatorLine, kChecked);

@@ -20,17 +20,17 @@ constexpr IoMode kHeld = IoMode::kHeld;
 void ShowReport(Session& s, int exit_code) {
   Console& c = s.console;
   Screen& screen = s.screen;
-  c.SetColor(colour::kYellow);
+  c.SetColor(Colour::kYellow);
   screen.ClearToLineEnd();
   c.WriteLine("Abnormal Exit");
   screen.ClearToLineEnd();
-  c.SetColor(colour::kLightRed);
+  c.SetColor(Colour::kLightRed);
   if (exit_code == dos::kUserBreak) {
     c.WriteLine(" User Termination");
   } else {
     c.WriteLine(" Error: " + std::to_string(exit_code));
     screen.ClearToLineEnd();
-    c.SetColor(colour::kYellow);
+    c.SetColor(Colour::kYellow);
     c.WriteLine(" Please make note of this error and report it!");
   }
   screen.ClearToLineEnd();

@@ -137,10 +137,6 @@ std::string Platform::LocateSelf(std::string_view started_as) {
   return self.empty() ? self : LexicalPath(self, host_.CurrentDir());
 }
 
-std::string Platform::FullPath(std::string_view dos_path) {
-  return tavrimex::FullPath(dos_path, host_.CurrentDir());
-}
-
 int Platform::RunProgram(std::string_view program, const std::vector<std::string>& args,
                          std::optional<unsigned> withheld) {
   if (HasDriveLetter(program)) {

@@ -14,12 +14,10 @@ namespace tavrimex {
 // Attribute bits of a directory entry, as the directory search masks them.
 namespace attr {
 inline constexpr std::uint8_t kReadOnly = 0x01;
-inline constexpr std::uint8_t kHidden = 0x02;
-inline constexpr std::uint8_t kSystem = 0x04;
-inline constexpr std::uint8_t kVolumeLabel = 0x08;
 inline constexpr std::uint8_t kDirectory = 0x10;
 inline constexpr std::uint8_t kArchive = 0x20;
-// Ordinary, read-only, hidden and archive files and folders.
+// Ordinary, read-only, hidden and archive files and folders: every bit but
+// those of system files (0x04) and volume labels (0x08).
 inline constexpr std::uint8_t kSearchAll = 0xF3;
 }  // namespace attr
 
@@ -92,8 +90,6 @@ class Platform {
   // as a shell runs such a command; else what SearchSelf finds. Empty when
   // nothing is found.
   std::string LocateSelf(std::string_view started_as);
-
-  std::string FullPath(std::string_view dos_path);
 
   // Empty when absent.
   std::string GetEnv(const std::string& name) { return host_.GetEnv(name); }

@@ -161,11 +161,6 @@ TEST_F(PlatformTest, ToHostFollowsTheKeptSpellingThatCoversMost) {
   EXPECT_EQ(platform.ToHost("CALLER1"), dir / "cwd/CALLER1");
 }
 
-TEST_F(PlatformTest, FullPathIsTakenFromTheHostsWorkingFolder) {
-  host.cwd = "/home/bbs/main";
-  EXPECT_EQ(platform.FullPath("..\\bin\\./tavrimex"), "/HOME/BBS/BIN/TAVRIMEX");
-}
-
 TEST_F(PlatformTest, RunProgramFindsTheProgramIgnoringCase) {
   MakeDir(dir / "cwd/tools");
   WriteScript(dir / "cwd/tools/arc", "echo \"$@\" > \"$1\"; exit 3");

@@ -21,8 +21,8 @@ namespace {
 void ClosingSummary(Session& s) {
   RunState& st = s.state;
   s.screen.MoveCursor(2, st.screen_row);
-  s.console.ColorWriteLine(colour::kWhite, "Normal Program Termination!");
-  s.console.SetColor(colour::kYellow);
+  s.console.ColorWriteLine(Colour::kWhite, "Normal Program Termination!");
+  s.console.SetColor(Colour::kYellow);
   st.screen_row += 2;
   s.screen.MoveCursor(2, st.screen_row);
   s.console.WriteLine(st.summary());

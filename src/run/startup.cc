@@ -34,7 +34,7 @@ void PrepareScreen(Session& s) {
   s.screen.MoveCursor(1, st.screen_row - 1);
   s.screen.ClearToLineEnd();
   s.screen.MoveCursor(2, st.screen_row);
-  s.console.ColorWrite(colour::kWhite, "Working...");
+  s.console.ColorWrite(Colour::kWhite, "Working...");
 }
 
 void ReadConfiguration(Session& s) {

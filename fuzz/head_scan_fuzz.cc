@@ -65,11 +65,11 @@ TAVRIMEX_FUZZ_TARGET(head_scan) {
   testing::TestRun run;
   run.session->console.DetectDisplay();
   RunState& st = run.state();
-  st.run_date = "03-01-1995";
-  st.run_time = "00:05:12";
+  st.run_date = {1995, 3, 1};
+  st.run_time = {0, 5, 12};
   st.screen_row = 5;
-  st.home_dir = run.dir.path() + "/";
-  st.log_name = "CALLER1";
+  st.installation.home_dir = run.dir.path() + "/";
+  st.installation.log_path = "CALLER1";
   testing::WriteFile(run.dir / "CALLER1", std::string(input));
   FolderLock lock;
   const int code = testing::ExitCodeOf([&] { ScanLogHead(*run.session, lock); });

@@ -71,7 +71,8 @@ struct Roll {
   Platform platform{host};
   Screen screen{25, ScreenModel::kColorMode};
   testing::FakeBreak brk;
-  Session session{platform, screen};
+  RunState state;
+  Session session{platform, screen, state};
 
   Roll() {
     host.cwd = dir.path();
@@ -82,15 +83,16 @@ struct Roll {
     session.console.DetectDisplay();
     testing::MakeDir(dir / "HOME");
     RunState& st = session.state;
-    st.run_date = "03-01-1995";
-    st.run_time = "00:05:12";
+    st.run_date = {1995, 3, 1};
+    st.run_time = {0, 5, 12};
     st.screen_row = 5;
-    st.home_dir = "HOME/";
-    st.archiver_command = "archive";
+    st.installation.home_dir = "HOME/";
+    st.installation.archiver_command = "archive";
     st.node_number = 1;
     st.node_text = "1";
     st.node_digits = "001";
     st.log_name = "CALLER1";
+    st.installation.log_path = "CALLER1";
     st.archive_base = "0295C001";
   }
 };

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "run/run_sequence.h"
+#include "run/startup.h"
 
 namespace tavrimex::testing {
 
@@ -78,12 +79,11 @@ TestRun::TestRun(std::uint8_t video_mode, int rows) : screen(rows, video_mode) {
   host.env["PATH"] = "/usr/bin:/bin";
   host.env["COMSPEC"] = "/bin/sh";
   screen.SetBreakSource(&brk);
-  session = std::make_unique<Session>(platform, screen);
+  session = std::make_unique<Session>(platform, screen, run_state);
 }
 
 int TestRun::Run(const std::vector<std::string>& arguments) {
-  state().arguments = arguments;
-  return RunSequence(*session);
+  return RunSequence(*session, CommandLine{program_path, arguments});
 }
 
 void TestRun::SetDate(int year, int month, int day, int hour, int minute, int second) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "callerlog/run_state.h"
 #include "failure/session.h"
 #include "os/platform.h"
 #include "os/posix_host.h"
@@ -103,9 +104,12 @@ class TestRun {
   Platform platform{host};
   Screen screen;
   FakeBreak brk;
+  RunState run_state;
   std::unique_ptr<Session> session;
 
-  RunState& state() { return session->state; }
+  RunState& state() { return run_state; }
+  // How the program is started, argv[0]; empty: by a bare name.
+  std::string program_path;
   // Runs the whole sequence with these arguments; gives the exit code.
   int Run(const std::vector<std::string>& arguments);
   void SetDate(int year, int month, int day, int hour = 0, int minute = 5, int second = 12);

@@ -11,21 +11,24 @@ namespace {
 using testing::RowText;
 using testing::TestRun;
 
+// The date of a text MM-DD-YYYY.
+RunDate Date(const std::string& text) {
+  return {std::stoi(text.substr(6, 4)), std::stoi(text.substr(0, 2)), std::stoi(text.substr(3, 2))};
+}
+
 // Gives the exit code the gate ended the run with, or kReturned.
 int Gate(TestRun& run, const std::string& run_date, int screen_row) {
-  run.state().run_date = run_date;
-  run.state().screen_row = screen_row;
   run.session->console.DetectDisplay();
   run.screen.MoveCursor(2, screen_row);
   run.screen.Write("Working...");
-  return testing::ExitCodeOf([&] { CheckRolloverDay(*run.session); });
+  return testing::ExitCodeOf([&] { CheckRolloverDay(*run.session, Date(run_date), screen_row); });
 }
 
 TEST(RolloverGateTest, NextRolloverDate) {
-  EXPECT_EQ(NextRolloverDate("02-14-1995"), "03-01-1995");
-  EXPECT_EQ(NextRolloverDate("12-31-1995"), "01-01-1996");
-  EXPECT_EQ(NextRolloverDate("09-30-1995"), "10-01-1995");
-  EXPECT_EQ(NextRolloverDate("12-01-1999"), "01-01-2000");
+  EXPECT_EQ(DateText(NextRolloverDate(Date("02-14-1995"))), "03-01-1995");
+  EXPECT_EQ(DateText(NextRolloverDate(Date("12-31-1995"))), "01-01-1996");
+  EXPECT_EQ(DateText(NextRolloverDate(Date("09-30-1995"))), "10-01-1995");
+  EXPECT_EQ(DateText(NextRolloverDate(Date("12-01-1999"))), "01-01-2000");
 }
 
 TEST(RolloverGateTest, OnlyTheFirstPassesAndTheScreenStaysUntouched) {

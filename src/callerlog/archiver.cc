@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "callerlog/log_folder.h"
+#include "callerlog/run_state.h"
 #include "console/console.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
@@ -21,7 +22,7 @@ void ShowStatus(Session& session) {
   Console& console = session.console;
   session.screen.MoveCursor(2, st.screen_row);
   console.ColorWrite(Colour::kWhite, "Using: ");
-  console.ColorWrite(Colour::kYellow, st.archiver_command);
+  console.ColorWrite(Colour::kYellow, st.installation.archiver_command);
   session.screen.MoveCursor(2, st.screen_row + 2);
   console.ColorWrite(Colour::kWhite, "On: ");
   console.ColorWrite(Colour::kYellow, st.log_dir + st.log_name);
@@ -74,7 +75,8 @@ void RunArchiver(Session& session) {
   const std::string archive_path = folder + st.archive_base;
   const std::string log_path = session.platform.ToHost(st.log_dir + st.log_name);
   const std::vector<std::string> args = {
-      "-c", ArchiverCommandLine(st.archiver_command, st.archiver_switches, archive_path, log_path)};
+      "-c", ArchiverCommandLine(st.installation.archiver_command, st.installation.archiver_switches,
+                                archive_path, log_path)};
 
   // The screen is drawn first, so that the child's own output lands below
   // what the run drew, and the child gets the terminal as the run found it.
@@ -86,8 +88,10 @@ void RunArchiver(Session& session) {
   session.screen.BeforeChild();
   const int exit_word = session.platform.RunProgram(Interpreter(session), args, withheld);
   session.screen.AfterChild();
-  if (exit_word != 0) RaiseError(session, Condition::kArchiverExitCode);
-  if (session.platform.service_error != 0) RaiseError(session, Condition::kArchivingFailed);
+  if (exit_word != 0) RaiseError(session, Condition::kArchiverExitCode, FactsOf(st));
+  if (session.platform.service_error != 0) {
+    RaiseError(session, Condition::kArchivingFailed, FactsOf(st));
+  }
   // The archive is the only full copy of the log once the trim begins: it
   // is on the disk before the log is touched.
   if (const int error = SyncFileSystem(folder); error != 0) throw RunEnd{error};

@@ -8,6 +8,7 @@
 #include "callerlog/log_identity.h"
 #include "callerlog/log_records.h"
 #include "callerlog/recovery.h"
+#include "callerlog/run_state.h"
 #include "console/console.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
@@ -22,15 +23,17 @@ constexpr std::size_t kHeadLineCapacity = 255;
 void TakeNodeNumber(Session& session) {
   RunState& st = session.state;
   // Taken from the path as the command line spelled it, before any lookup.
-  const std::int32_t value = NodeNumberOfPath(st.log_name);
-  if (value < 0 || value > kHighestNode) RaiseError(session, Condition::kNodeOutOfRange);
+  const std::int32_t value = NodeNumberOfPath(st.installation.log_path);
+  if (value < 0 || value > kHighestNode) {
+    RaiseError(session, Condition::kNodeOutOfRange, FactsOf(st));
+  }
   st.node_number = value;
   st.node_text = std::to_string(value);
   st.node_digits = std::string(3 - st.node_text.size(), '0') + st.node_text;
 }
 
 void SplitPath(RunState& st) {
-  LogPathParts parts = SplitLogPath(st.log_name);
+  LogPathParts parts = SplitLogPath(st.installation.log_path);
   st.log_dir = std::move(parts.dir);
   st.log_name = std::move(parts.name);
 }
@@ -87,7 +90,8 @@ void ScanLogHead(Session& session, FolderLock& lock) {
   if (!LogBeginsWithDay(session) && !Recovered(found)) return;
   // Already rolled today: show the dates below the status block and end
   // quietly, the cursor left below the banner box.
-  ShowRolloverDates(session, "  Caller Date: ", 6);
+  ShowRolloverDates(session, "  Caller Date: ", 6, session.state.run_date,
+                    session.state.screen_row);
   throw RunEnd{0};
 }
 

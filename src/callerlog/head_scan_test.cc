@@ -32,16 +32,16 @@ class HeadScanTest : public ::testing::Test {
  protected:
   HeadScanTest() {
     run.session->console.DetectDisplay();
-    run.state().run_date = "03-01-1995";
-    run.state().run_time = "00:05:12";
+    run.state().run_date = {1995, 3, 1};
+    run.state().run_time = {0, 5, 12};
     run.state().screen_row = kRow;
-    run.state().home_dir = run.dir.path() + "/";
+    run.state().installation.home_dir = run.dir.path() + "/";
   }
 
   // Runs the head scan over `log_name` (relative to the working folder);
   // gives the exit code it ended the run with, or kReturned.
   int Scan(const std::string& log_name) {
-    run.state().log_name = log_name;
+    run.state().installation.log_path = log_name;
     return testing::ExitCodeOf([&] { ScanLogHead(*run.session, lock); });
   }
 

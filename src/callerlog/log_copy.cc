@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "callerlog/log_folder.h"
+#include "callerlog/run_state.h"
 #include "failure/session.h"
 #include "os/dos_error.h"
 #include "os/file_identity.h"

@@ -5,6 +5,7 @@
 #include "calendar/stamps.h"
 #include "callerlog/log_copy.h"
 #include "callerlog/log_records.h"
+#include "callerlog/run_state.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
 #include "os/file_compare.h"

@@ -7,6 +7,7 @@
 #include "callerlog/log_copy.h"
 #include "callerlog/log_folder.h"
 #include "callerlog/log_records.h"
+#include "callerlog/run_state.h"
 #include "console/console.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
@@ -37,12 +38,13 @@ void ShowHeading(Session& session) {
 void LogCountFileKept(Session& session) {
   const RunState& st = session.state;
   TextFile& log = session.error_log;
-  log.Assign(st.home_dir + std::string(kErrorLogName));
+  log.Assign(st.installation.home_dir + std::string(kErrorLogName));
   log.Reset(kHeld);
   if (session.platform.TakeIoError() != 0) log.Rewrite(kChecked);
   log.Append(kChecked);
-  log.WriteLine(st.count_file_path + " not deleted: " + st.run_date + " - " + st.run_time,
-                kChecked);
+  log.WriteLine(
+      st.installation.count_file_path + " not deleted: " + StampText(st.run_date, st.run_time),
+      kChecked);
   log.Close(kChecked);
 }
 
@@ -52,8 +54,8 @@ void LogCountFileKept(Session& session) {
 bool IsFileOfTheRollover(Session& session) {
   const RunState& st = session.state;
   Platform& platform = session.platform;
-  if (HasDriveLetter(st.count_file_path)) return false;
-  const std::string count = platform.ToHost(st.count_file_path);
+  if (HasDriveLetter(st.installation.count_file_path)) return false;
+  const std::string count = platform.ToHost(st.installation.count_file_path);
   const auto identity = IdentityOf(count);
   if (!identity) return false;  // it does not open either
   for (const std::string& own :
@@ -74,11 +76,11 @@ bool IsFileOfTheRollover(Session& session) {
 
 void DeleteCountFile(Session& session) {
   const RunState& st = session.state;
-  if (st.count_file_path.empty()) return;
+  if (st.installation.count_file_path.empty()) return;
   if (IsFileOfTheRollover(session)) return LogCountFileKept(session);
   // Tested through a file of its own that is never left open.
   TextFile count_file(session.platform);
-  count_file.Assign(st.count_file_path);
+  count_file.Assign(st.installation.count_file_path);
   count_file.Reset(kHeld);
   if (session.platform.TakeIoError() != 0) {
     LogCountFileKept(session);
@@ -157,23 +159,26 @@ void TrimLog(Session& session, Progress& progress, const DayStart& day) {
 // Replaces the log with the scheduled-event record, through CALLER.$$$ as
 // the trim does. Writing the record out and closing the file are one step
 // that may fail, on the copy or on the log: its failure is the catalogue's.
-void WriteFreshLog(Session& session, const std::string& log_date) {
+void WriteFreshLog(Session& session) {
   RunState& st = session.state;
   session.input.Close(kChecked);
   CheckCopyIsNotTheLog(session);
   TextFile& copy_out = session.output;
   StartCopy(session, copy_out);
-  for (const std::string& line : FormatEventRecord(st, log_date))
+  for (const std::string& line : FormatEventRecord(st.run_date, st.run_time, st.node_number)) {
     copy_out.WriteLine(line, kChecked);
+  }
   if (PublishCopy(session, copy_out, kHeld) != 0) {
     // Not yet CALLER.$$$: the log is as it was, and the partial copy goes.
     copy_out.Erase(kHeld);
     session.platform.TakeIoError();
-    RaiseError(session, Condition::kNewLogCloseFailed);
+    RaiseError(session, Condition::kNewLogCloseFailed, FactsOf(st));
   }
   // The write-back does not count: the fresh log shows the scan's count.
   Progress silent = Progress::Silent(session);
-  if (WriteBack(session, silent, kHeld) != 0) RaiseError(session, Condition::kNewLogCloseFailed);
+  if (WriteBack(session, silent, kHeld) != 0) {
+    RaiseError(session, Condition::kNewLogCloseFailed, FactsOf(st));
+  }
 }
 
 std::string SummaryText(const RunState& st, std::string_view what) {
@@ -197,7 +202,7 @@ void RewriteLog(Session& session, FolderLock& lock) {
     TrimLog(session, progress, day);
     st.summary() = SummaryText(st, "Tavrimex updated CALLER");
   } else {
-    WriteFreshLog(session, log_date);
+    WriteFreshLog(session);
     st.summary() = SummaryText(st, "Tavrimex wrote a new CALLER");
   }
   // The copy is gone: the roll-over of this log is over.

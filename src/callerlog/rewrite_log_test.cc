@@ -74,16 +74,17 @@ class RewriteLogTest : public ::testing::Test {
   static void Prepare(TestRun& r) {
     r.session->console.DetectDisplay();
     RunState& st = r.state();
-    st.run_date = "03-01-1995";
-    st.run_time = "00:05:12";
+    st.run_date = {1995, 3, 1};
+    st.run_time = {0, 5, 12};
     st.screen_row = kRow;
-    st.home_dir = "HOME/";
+    st.installation.home_dir = "HOME/";
     MakeDir(r.dir / "HOME");
     st.node_number = 1;
     st.node_text = "1";
     st.node_digits = "001";
     st.log_dir = "";
     st.log_name = "CALLER1";
+    st.installation.log_path = "CALLER1";
   }
 
   // Rewrites `r`'s log; gives the exit code the run ended with, or
@@ -222,7 +223,7 @@ TEST_F(RewriteLogTest, TheCountFileIsDeletedOrNoted) {
   EXPECT_FALSE(Exists(run.dir / "HOME/TAVRIMEX.ERR"));
 
   WriteFile(run.dir / "CALLS.SAV", "12\r\n");
-  run.state().count_file_path = "CALLS.SAV";
+  run.state().installation.count_file_path = "CALLS.SAV";
   ASSERT_EQ(RewriteLogOf(log), kReturned);
   EXPECT_FALSE(Exists(run.dir / "CALLS.SAV"));
   EXPECT_FALSE(Exists(run.dir / "HOME/TAVRIMEX.ERR"));
@@ -256,7 +257,7 @@ TEST_F(RewriteLogTest, ACountFileThatIsAFileOfTheRollOverIsKept) {
     WriteFile(run.dir / "CALLER.$$$", "stale");
     std::filesystem::remove(run.dir / "LINK-TO-LOG");
     ASSERT_EQ(::link((run.dir / "CALLER1").c_str(), (run.dir / "LINK-TO-LOG").c_str()), 0);
-    run.state().count_file_path = count;
+    run.state().installation.count_file_path = count;
     ASSERT_EQ(Rewrite(), kReturned) << count;
     EXPECT_EQ(Log(), Lines({kStars, "02-28-95 a", "03-01-95 b"})) << count;
     EXPECT_EQ(ReadFile(run.dir / "0295C001.zip"), "the archive") << count;
@@ -268,7 +269,7 @@ TEST_F(RewriteLogTest, ACountFileThatIsAFileOfTheRollOverIsKept) {
   }
   // Another file of the folder is deleted as ever.
   WriteFile(run.dir / "0295C002.zip", "next month's");
-  run.state().count_file_path = "0295C002.ZIP";
+  run.state().installation.count_file_path = "0295C002.ZIP";
   ASSERT_EQ(RewriteLogOf(log), kReturned);
   EXPECT_FALSE(Exists(run.dir / "0295C002.zip"));
 }
@@ -339,8 +340,8 @@ TEST_F(RewriteLogTest, TheCopyIsNoMoreReadableThanTheLog) {
 
 TEST_F(RewriteLogTest, AnErrorLogThatCannotBeWrittenEndsTheRunBeforeTheLogIsTouched) {
   const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
-  run.state().count_file_path = "CALLS.SAV";
-  run.state().home_dir = "NO-HOME/";
+  run.state().installation.count_file_path = "CALLS.SAV";
+  run.state().installation.home_dir = "NO-HOME/";
   EXPECT_EQ(RewriteLogOf(log), 3);
   EXPECT_EQ(Log(), log);
 }
@@ -490,6 +491,7 @@ TEST_F(RewriteLogTest, AFreshLogThatCannotBeWrittenOutIsTheCataloguesError) {
   WriteFile(run.dir / "DISK/CALLER1", "");
   disk.Fill();
   run.state().log_dir = "DISK/";
+  run.state().installation.log_path = "DISK/CALLER1";
   EXPECT_EQ(Rewrite(), 1);
   EXPECT_NE(HomeErrorLog().find("DISK/CALLER1 error closing new file!"), std::string::npos);
 }
@@ -499,7 +501,7 @@ TEST_F(RewriteLogTest, ACountFileThatCannotBeErasedStaysQuietly) {
   if (!disk.mounted()) GTEST_SKIP() << "this machine does not let the tests mount a file system";
   WriteFile(run.dir / "DISK/CALLS.SAV", "12\r\n");
   disk.MakeReadOnly();
-  run.state().count_file_path = "DISK/CALLS.SAV";
+  run.state().installation.count_file_path = "DISK/CALLS.SAV";
   ASSERT_EQ(RewriteLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
   EXPECT_TRUE(Exists(run.dir / "DISK/CALLS.SAV"));
   EXPECT_FALSE(Exists(run.dir / "HOME/TAVRIMEX.ERR"));

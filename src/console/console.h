@@ -54,6 +54,10 @@ class Console {
   // cursor at column 1 of the row below it.
   void DrawBanner(BannerPlacement placement);
 
+  // The attribute in force when the run began, which its end restores.
+  void SaveAttribute() { saved_attribute_ = screen_.TextAttribute(); }
+  std::uint8_t saved_attribute() const { return saved_attribute_; }
+
   void DetectDisplay();
   void HideCursor();
   void SetCursorStyle(std::uint8_t style);
@@ -66,6 +70,7 @@ class Console {
   bool color_display_ = false;
   DisplayKind display_kind_ = DisplayKind::kColour;
   std::uint8_t cursor_style_ = 0;
+  std::uint8_t saved_attribute_ = 0x07;
 };
 
 }  // namespace tavrimex

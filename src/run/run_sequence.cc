@@ -7,6 +7,7 @@
 #include "callerlog/archiver.h"
 #include "callerlog/head_scan.h"
 #include "callerlog/rewrite_log.h"
+#include "callerlog/run_state.h"
 #include "console/console.h"
 #include "failure/exit_handler.h"
 #include "failure/session.h"
@@ -33,8 +34,10 @@ void ClosingSummary(Session& s) {
 
 }  // namespace
 
-int RunSequence(Session& session) {
+int RunSequence(Session& session, const CommandLine& command_line) {
+  RunState& st = session.state;
   int exit_code = 0;
+  std::string stamp = RunFacts().stamp;  // for the exit handler's record
   // Runs on the logs of one folder take turns over the whole roll-over. The
   // lock outlives the exit handler, which may still write out the log a
   // failed run leaves open.
@@ -42,9 +45,14 @@ int RunSequence(Session& session) {
   // The one place where an end of the run is caught: every phase either
   // returns or throws RunEnd, and all of them meet the exit handler here.
   try {
-    StartUp(session);
+    PrepareScreen(session);
+    const RunStamp taken = TakeStamp(session.platform);
+    st.run_date = taken.date;
+    st.run_time = taken.time;
+    stamp = StampText(taken.date, taken.time);
+    st.installation = StartUp(session, command_line, taken);
     ScanLogHead(session, turn);
-    MakeArchiveBase(session);
+    st.archive_base = ArchiveBaseFor(st.run_date, st.node_digits);
     RunArchiver(session);
     RewriteLog(session, turn);
     ClosingSummary(session);
@@ -58,7 +66,7 @@ int RunSequence(Session& session) {
   } catch (const std::exception&) {
     exit_code = dos::kGeneralFailure;
   }
-  return ExitHandler(session, exit_code);
+  return ExitHandler(session, exit_code, stamp);
 }
 
 }  // namespace tavrimex

@@ -1,16 +1,28 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "calendar/stamps.h"
+#include "failure/installation.h"
+
 namespace tavrimex {
 
 struct Session;
 
-// Screen set-up, stamps, argument check, roll-over gate, the program's folder
-// and configuration, the caller log's presence and free space, the count-file
-// path and the banner.
-void StartUp(Session& session);
-// Finds the program's folder (from the path it was started by, else along
-// PATH) and opens TAVRIMEX.CFG there.
-void LocateHome(Session& session);
-void UpperCaseWorkLine(Session& session);
+struct CommandLine {
+  std::string program_path;            // argv[0]: how the program was started
+  std::vector<std::string> arguments;  // the command line, without the program
+};
+
+// Saves the attribute, detects the display, hides the cursor and shows
+// "Working..." on the status row, the cursor's row.
+void PrepareScreen(Session& session);
+
+// Argument check, roll-over gate, the program's folder and configuration,
+// the caller log's presence and free space, the count-file path and the
+// banner. Gives what it found; ends the run on every other day and on every
+// failure.
+Installation StartUp(Session& session, const CommandLine& command_line, const RunStamp& stamp);
 
 }  // namespace tavrimex

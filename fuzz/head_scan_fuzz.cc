@@ -67,7 +67,7 @@ TAVRIMEX_FUZZ_TARGET(head_scan) {
   RunState& st = run.state();
   st.run_date = {1995, 3, 1};
   st.run_time = {0, 5, 12};
-  st.screen_row = 5;
+  run.session->status.PlaceAt(5);
   st.installation.home_dir = run.dir.path() + "/";
   st.installation.log_path = "CALLER1";
   testing::WriteFile(run.dir / "CALLER1", std::string(input));

@@ -85,7 +85,7 @@ struct Roll {
     RunState& st = session.state;
     st.run_date = {1995, 3, 1};
     st.run_time = {0, 5, 12};
-    st.screen_row = 5;
+    session.status.PlaceAt(5);
     st.installation.home_dir = "HOME/";
     st.installation.archiver_command = "archive";
     st.node_number = 1;

@@ -21,7 +21,8 @@ int Gate(TestRun& run, const std::string& run_date, int screen_row) {
   run.session->console.DetectDisplay();
   run.screen.MoveCursor(2, screen_row);
   run.screen.Write("Working...");
-  return testing::ExitCodeOf([&] { CheckRolloverDay(*run.session, Date(run_date), screen_row); });
+  run.session->status.PlaceAt(screen_row);
+  return testing::ExitCodeOf([&] { CheckRolloverDay(*run.session, Date(run_date)); });
 }
 
 TEST(RolloverGateTest, NextRolloverDate) {

@@ -5,7 +5,7 @@
 
 #include "callerlog/log_folder.h"
 #include "callerlog/run_state.h"
-#include "console/console.h"
+#include "console/status_screen.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
 #include "os/file_identity.h"
@@ -16,18 +16,6 @@ namespace tavrimex {
 namespace {
 
 constexpr std::string_view kSystemShell = "/bin/sh";
-
-void ShowStatus(Session& session) {
-  const RunState& st = session.state;
-  Console& console = session.console;
-  session.screen.MoveCursor(2, st.screen_row);
-  console.ColorWrite(Colour::kWhite, "Using: ");
-  console.ColorWrite(Colour::kYellow, st.installation.archiver_command);
-  session.screen.MoveCursor(2, st.screen_row + 2);
-  console.ColorWrite(Colour::kWhite, "On: ");
-  console.ColorWrite(Colour::kYellow, st.log_dir + st.log_name);
-  console.ColorWrite(Colour::kWhite, ". Please wait!");
-}
 
 std::string Interpreter(Session& session) {
   std::string comspec = session.platform.GetEnv("COMSPEC");
@@ -64,7 +52,7 @@ std::string ArchiverCommandLine(std::string_view command, std::string_view switc
 
 void RunArchiver(Session& session) {
   const RunState& st = session.state;
-  ShowStatus(session);
+  session.status.Archiving(st.installation.archiver_command, st.log_dir + st.log_name);
   session.platform.service_error = 0;
 
   // The child gets host paths; the paths it is given are never cut, and

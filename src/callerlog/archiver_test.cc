@@ -41,7 +41,7 @@ class ArchiverTest : public ::testing::Test {
     RunState& st = run.state();
     st.run_date = {1995, 3, 1};
     st.run_time = {0, 5, 12};
-    st.screen_row = kRow;
+    run.session->status.PlaceAt(kRow);
     st.installation.home_dir = "HOME/";
     MakeDir(run.dir / "HOME");
     st.installation.archiver_command = run.dir / "arch";

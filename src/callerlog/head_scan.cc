@@ -9,7 +9,7 @@
 #include "callerlog/log_records.h"
 #include "callerlog/recovery.h"
 #include "callerlog/run_state.h"
-#include "console/console.h"
+#include "console/status_screen.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
 #include "os/run_end.h"
@@ -49,9 +49,7 @@ bool LogBeginsWithDay(Session& session) {
   TextFile& log = session.input;
   log.Assign(st.log_dir + st.log_name);
   log.Reset(IoMode::kChecked);
-  session.screen.MoveCursor(1, st.screen_row + 2);
-  session.screen.ClearToLineEnd();
-  session.console.SetColor(Colour::kYellow);
+  session.status.ScanningLog();
 
   bool other_day = false;
   bool same_day = false;
@@ -90,8 +88,9 @@ void ScanLogHead(Session& session, FolderLock& lock) {
   if (!LogBeginsWithDay(session) && !Recovered(found)) return;
   // Already rolled today: show the dates below the status block and end
   // quietly, the cursor left below the banner box.
-  ShowRolloverDates(session, "  Caller Date: ", 6, session.state.run_date,
-                    session.state.screen_row);
+  const RunDate& date = session.state.run_date;
+  session.status.ShowDates(DatesShown::kAlreadyRolled, DateText(date),
+                           DateText(NextRolloverDate(date)));
   throw RunEnd{0};
 }
 

@@ -34,7 +34,7 @@ class HeadScanTest : public ::testing::Test {
     run.session->console.DetectDisplay();
     run.state().run_date = {1995, 3, 1};
     run.state().run_time = {0, 5, 12};
-    run.state().screen_row = kRow;
+    run.session->status.PlaceAt(kRow);
     run.state().installation.home_dir = run.dir.path() + "/";
   }
 

@@ -26,38 +26,20 @@ void SyncLogFolder(Session& session) {
 std::string CopyPath(const RunState& st) { return st.log_dir + std::string(kCopyName); }
 std::string TempCopyPath(const RunState& st) { return st.log_dir + std::string(kTempCopyName); }
 
-Progress::Progress(Session& session)
-    : screen_(&session.screen), row_(session.state.screen_row + 2) {}
+Progress::Progress(Session& session) : status_(&session.status) {}
 
 Progress Progress::Silent(Session& session) {
   Progress silent(session);
-  silent.screen_ = nullptr;
+  silent.status_ = nullptr;
   return silent;
 }
 
 void Progress::Restart() {
-  digits_.clear();
-  if (!screen_) return;
-  screen_->MoveCursor(1, row_);
-  screen_->ClearToLineEnd();
+  if (status_) status_->RestartCount();
 }
 
 void Progress::Step() {
-  if (!screen_) return;
-  // A break is honoured with the cursor after the whole number, so its
-  // "^C" follows the count instead of covering its digits.
-  screen_->MoveCursor(kColumn + static_cast<int>(digits_.size()), row_);
-  screen_->CheckBreak();
-  // Add 1 from the last digit on; a carry past the first adds a digit.
-  std::size_t changed = digits_.size();
-  while (changed > 0 && digits_[changed - 1] == '9') digits_[--changed] = '0';
-  if (changed == 0) {
-    digits_.insert(digits_.begin(), '1');
-  } else {
-    ++digits_[--changed];
-  }
-  screen_->MoveCursor(kColumn + static_cast<int>(changed), row_);
-  screen_->WriteRaw(std::string_view(digits_).substr(changed));
+  if (status_) status_->CountLine();
 }
 
 void CopyLine(TextFile& from, TextFile& to, std::string& piece) {

@@ -10,7 +10,7 @@ namespace tavrimex {
 
 struct RunState;
 struct Session;
-class Screen;
+class StatusScreen;
 class TextFile;
 
 // The new log goes into the caller log through a copy in the log's folder:
@@ -27,11 +27,8 @@ inline constexpr std::string_view kTempCopyName = "CALLER.$$~";
 std::string CopyPath(const RunState& st);      // LogDir + CALLER.$$$
 std::string TempCopyPath(const RunState& st);  // LogDir + the temporary name
 
-// The line counter on row ScreenRow + 2. It counts past any 16-bit limit and
-// is shown as it is. It runs once a line over logs of millions of lines, so
-// it counts in its decimal digits and writes only those that changed; the
-// screen then holds exactly what writing the whole number would leave. A
-// silent counter shows nothing.
+// The status screen's line counter (console/status_screen.h); a silent one
+// shows nothing.
 class Progress {
  public:
   explicit Progress(Session& session);
@@ -42,10 +39,7 @@ class Progress {
   void Step();
 
  private:
-  static constexpr int kColumn = 2;
-  Screen* screen_;
-  int row_;
-  std::string digits_;  // empty for 0
+  StatusScreen* status_;
 };
 
 // Copies the next line of `from` to `to` with its line end, in pieces: a line

@@ -22,7 +22,7 @@ class LogCopyTest : public ::testing::Test {
   LogCopyTest() {
     run.state().log_dir = "";
     run.state().log_name = "CALLER1";
-    run.state().screen_row = 5;
+    run.session->status.PlaceAt(5);
   }
   Session& session() { return *run.session; }
   TestRun run;

@@ -8,7 +8,7 @@
 #include "callerlog/log_folder.h"
 #include "callerlog/log_records.h"
 #include "callerlog/run_state.h"
-#include "console/console.h"
+#include "console/status_screen.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
 #include "os/dos_path.h"
@@ -24,13 +24,6 @@ constexpr IoMode kHeld = IoMode::kHeld;
 // The line tests look at the first characters of a line only; the lines
 // themselves are carried whole, in pieces.
 constexpr std::size_t kTestedLength = 255;
-
-void ShowHeading(Session& session) {
-  session.screen.MoveCursor(2, session.state.screen_row);
-  session.screen.ClearToLineEnd();
-  session.console.ColorWrite(Colour::kWhite, "Updating: ");
-  session.console.ColorWrite(Colour::kLightCyan, session.state.log_name);
-}
 
 // The count file could not be opened, or is a file of the roll-over: its
 // line goes into the error log in the program's folder. A file created here
@@ -110,8 +103,7 @@ DayStart ScanForDay(Session& session, Progress& progress, const std::string& log
   TextFile& log = session.input;
   log.Assign(st.log_dir + st.log_name);
   log.Reset(kChecked);
-  progress.Restart();
-  session.console.SetColor(Colour::kYellow);
+  session.status.StartCount();
   std::int64_t kept_line = -1;  // where the line before is, when it is kept
   do {
     const std::int64_t line_start = log.Tell();
@@ -192,7 +184,7 @@ std::string SummaryText(const RunState& st, std::string_view what) {
 
 void RewriteLog(Session& session, FolderLock& lock) {
   RunState& st = session.state;
-  ShowHeading(session);
+  session.status.Updating(st.log_name);
   DeleteCountFile(session);
 
   const std::string log_date = LogDate(st.run_date);

@@ -76,7 +76,7 @@ class RewriteLogTest : public ::testing::Test {
     RunState& st = r.state();
     st.run_date = {1995, 3, 1};
     st.run_time = {0, 5, 12};
-    st.screen_row = kRow;
+    r.session->status.PlaceAt(kRow);
     st.installation.home_dir = "HOME/";
     MakeDir(r.dir / "HOME");
     st.node_number = 1;

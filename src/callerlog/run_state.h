@@ -17,8 +17,6 @@ struct RunState {
   RunDate run_date;
   RunTime run_time;
 
-  int screen_row = 1;  // row of the status block
-
   int node_number = 0;
   std::string node_text;    // node number in decimal
   std::string node_digits;  // node number in three digits

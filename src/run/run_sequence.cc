@@ -8,7 +8,7 @@
 #include "callerlog/head_scan.h"
 #include "callerlog/rewrite_log.h"
 #include "callerlog/run_state.h"
-#include "console/console.h"
+#include "console/status_screen.h"
 #include "failure/exit_handler.h"
 #include "failure/session.h"
 #include "os/dos_error.h"
@@ -17,22 +17,6 @@
 #include "run/startup.h"
 
 namespace tavrimex {
-namespace {
-
-void ClosingSummary(Session& s) {
-  RunState& st = s.state;
-  s.screen.MoveCursor(2, st.screen_row);
-  s.console.ColorWriteLine(Colour::kWhite, "Normal Program Termination!");
-  s.console.SetColor(Colour::kYellow);
-  st.screen_row += 2;
-  s.screen.MoveCursor(2, st.screen_row);
-  s.console.WriteLine(st.summary());
-  st.screen_row += 4;
-  s.screen.MoveCursor(1, st.screen_row);
-  s.console.WriteLine();
-}
-
-}  // namespace
 
 int RunSequence(Session& session, const CommandLine& command_line) {
   RunState& st = session.state;
@@ -45,7 +29,7 @@ int RunSequence(Session& session, const CommandLine& command_line) {
   // The one place where an end of the run is caught: every phase either
   // returns or throws RunEnd, and all of them meet the exit handler here.
   try {
-    PrepareScreen(session);
+    session.status.Started();
     const RunStamp taken = TakeStamp(session.platform);
     st.run_date = taken.date;
     st.run_time = taken.time;
@@ -55,7 +39,7 @@ int RunSequence(Session& session, const CommandLine& command_line) {
     st.archive_base = ArchiveBaseFor(st.run_date, st.node_digits);
     RunArchiver(session);
     RewriteLog(session, turn);
-    ClosingSummary(session);
+    session.status.ShowSummary(st.summary());
   } catch (const RunEnd& end) {
     exit_code = end.exit_code;
   } catch (const std::bad_alloc&) {

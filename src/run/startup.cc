@@ -4,7 +4,7 @@
 
 #include "calendar/rollover_gate.h"
 #include "callerlog/run_state.h"
-#include "console/console.h"
+#include "console/status_screen.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
 #include "os/dos_error.h"
@@ -48,14 +48,6 @@ void CheckCallerLog(Session& s, const RunFacts& facts) {
   if (s.platform.FreeSpace(log_path) < size) RaiseError(s, Condition::kFreeSpaceShort, facts);
 }
 
-void DrawStartBanner(Session& s) {
-  for (int i = 0; i < 3; ++i) s.console.WriteLine();
-  s.console.DrawBanner(BannerPlacement::kColumnOne);
-  // Back over the eight line ends just written: the row of "Working...",
-  // also when they scrolled the screen.
-  s.state.screen_row = s.screen.CursorRow() - 8;
-}
-
 // Finds the program's folder (from the path it was started by, else along
 // PATH) and opens TAVRIMEX.CFG there.
 void LocateHome(Session& session, const CommandLine& command_line, RunFacts& facts) {
@@ -81,27 +73,13 @@ void LocateHome(Session& session, const CommandLine& command_line, RunFacts& fac
 
 }  // namespace
 
-void PrepareScreen(Session& s) {
-  RunState& st = s.state;
-  s.console.SaveAttribute();
-  s.console.DetectDisplay();
-  s.console.HideCursor();
-  st.screen_row = s.screen.CursorRow();
-  // Row 0 does not exist: on the top row this move is ignored and the
-  // clearing blanks the top row from the cursor on.
-  s.screen.MoveCursor(1, st.screen_row - 1);
-  s.screen.ClearToLineEnd();
-  s.screen.MoveCursor(2, st.screen_row);
-  s.console.ColorWrite(Colour::kWhite, "Working...");
-}
-
 Installation StartUp(Session& session, const CommandLine& command_line, const RunStamp& stamp) {
   RunFacts facts{StampText(stamp.date, stamp.time), {}};
   Installation& in = facts.installation;
   if (Argument(command_line, 1).empty()) {
     RaiseError(session, Condition::kBadCommandLine, facts);
   }
-  CheckRolloverDay(session, stamp.date, session.state.screen_row);
+  CheckRolloverDay(session, stamp.date);
   LocateHome(session, command_line, facts);
   ReadConfiguration(session, facts);
 
@@ -113,7 +91,7 @@ Installation StartUp(Session& session, const CommandLine& command_line, const Ru
     in.count_file_path = UpperCase(count_file);
     session.platform.KeepSpelling(count_file);
   }
-  DrawStartBanner(session);
+  session.status.ShowBanner();
   return in;
 }
 

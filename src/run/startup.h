@@ -15,14 +15,9 @@ struct CommandLine {
   std::vector<std::string> arguments;  // the command line, without the program
 };
 
-// Saves the attribute, detects the display, hides the cursor and shows
-// "Working..." on the status row, the cursor's row.
-void PrepareScreen(Session& session);
-
-// Argument check, roll-over gate, the program's folder and configuration,
-// the caller log's presence and free space, the count-file path and the
-// banner. Gives what it found; ends the run on every other day and on every
-// failure.
+// After the status screen has started: argument check, roll-over gate, the program's folder and
+// configuration, the caller log's presence and free space, the count-file path and the banner.
+// Gives what it found; ends the run on every other day and on every failure.
 Installation StartUp(Session& session, const CommandLine& command_line, const RunStamp& stamp);
 
 }  // namespace tavrimex

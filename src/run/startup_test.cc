@@ -23,7 +23,7 @@ using testing::kReturned;
 // the exit code it ended the run with, or kReturned when it returned.
 int StartUpIn(TestRun& run, const std::vector<std::string>& arguments) {
   return testing::ExitCodeOf([&] {
-    PrepareScreen(*run.session);
+    run.session->status.Started();
     const RunStamp stamp = TakeStamp(run.platform);
     run.state().run_date = stamp.date;
     run.state().run_time = stamp.time;
@@ -59,7 +59,7 @@ TEST_F(StartUpTest, ReadsTheInstallationAndDrawsTheBanner) {
   EXPECT_EQ(st.installation.count_file_path, Upper(run.dir / "calls.sav"));
   EXPECT_EQ(DateText(st.run_date), "03-01-1995");
   EXPECT_EQ(TimeText(st.run_time), "00:05:12");
-  EXPECT_EQ(st.screen_row, 5);
+  EXPECT_EQ(run.session->status.row(), 5);
   EXPECT_EQ(RowText(run.screen, 5, 2, 11), "Working...");
   EXPECT_EQ(run.screen.At(2, 5).attribute, 0x0F);
   EXPECT_EQ(run.screen.At(1, 9).glyph, 0xDA);  // the box on rows R+4 to R+7
@@ -72,7 +72,7 @@ TEST_F(StartUpTest, ReadsTheInstallationAndDrawsTheBanner) {
 TEST_F(StartUpTest, ScreenRowFollowsTheScrolledScreen) {
   run.screen.PlaceCursor(1, 25);
   ASSERT_EQ(StartUpWith({"CALLER1"}), kReturned);
-  EXPECT_EQ(run.state().screen_row, 17);
+  EXPECT_EQ(run.session->status.row(), 17);
   EXPECT_EQ(RowText(run.screen, 17, 2, 11), "Working...");
   EXPECT_EQ(run.screen.At(1, 21).glyph, 0xDA);
   EXPECT_EQ(run.screen.At(1, 24).glyph, 0xC0);

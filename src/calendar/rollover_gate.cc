@@ -1,7 +1,6 @@
 #include "calendar/rollover_gate.h"
 
 #include "failure/session.h"
-#include "os/run_end.h"
 
 namespace tavrimex {
 
@@ -10,11 +9,11 @@ RunDate NextRolloverDate(const RunDate& date) {
   return {date.year, date.month + 1, 1};
 }
 
-void CheckRolloverDay(Session& session, const RunDate& date) {
-  if (date.day == 1) return;
+bool PassesRolloverGate(Session& session, const RunDate& date) {
+  if (date.day == 1) return true;
   session.status.ShowDates(DatesShown::kNotRolloverDay, DateText(date),
                            DateText(NextRolloverDate(date)));
-  throw RunEnd{0};
+  return false;
 }
 
 }  // namespace tavrimex

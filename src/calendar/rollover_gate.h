@@ -9,8 +9,8 @@ struct Session;
 // The first day of the month after the one of `date`.
 RunDate NextRolloverDate(const RunDate& date);
 
-// Returns on the first day of a month; on any other day shows the date and
-// the next roll-over date and ends the run with exit code 0.
-void CheckRolloverDay(Session& session, const RunDate& date);
+// True on the first day of a month; on any other day shows the date and the
+// next roll-over date, and the run ends there, with exit code 0.
+bool PassesRolloverGate(Session& session, const RunDate& date);
 
 }  // namespace tavrimex

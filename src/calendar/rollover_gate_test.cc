@@ -22,7 +22,7 @@ int Gate(TestRun& run, const std::string& run_date, int screen_row) {
   run.screen.MoveCursor(2, screen_row);
   run.screen.Write("Working...");
   run.session->status.PlaceAt(screen_row);
-  return testing::ExitCodeOf([&] { CheckRolloverDay(*run.session, Date(run_date)); });
+  return PassesRolloverGate(*run.session, Date(run_date)) ? testing::kReturned : 0;
 }
 
 TEST(RolloverGateTest, NextRolloverDate) {

@@ -1,7 +1,10 @@
 #include "run/run_sequence.h"
 
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "calendar/archive_name.h"
 #include "callerlog/archiver.h"
@@ -17,9 +20,34 @@
 #include "run/startup.h"
 
 namespace tavrimex {
+namespace {
+
+// The phases in order. Gives the exit code of an expected end (a day that
+// is not the first of a month, a completed run); every other end is thrown.
+// `turn` is the log folder's lock, taken by the head scan; `stamp` gets the
+// run's stamp once it is taken.
+int RunPhases(Session& session, const CommandLine& command_line, FolderLock& turn,
+              std::string& stamp) {
+  RunState& st = session.state;
+  session.status.Started();
+  const RunStamp taken = TakeStamp(session.platform);
+  st.run_date = taken.date;
+  st.run_time = taken.time;
+  stamp = StampText(taken.date, taken.time);
+  std::optional<Installation> installation = StartUp(session, command_line, taken);
+  if (!installation) return 0;
+  st.installation = std::move(*installation);
+  ScanLogHead(session, turn);
+  st.archive_base = ArchiveBaseFor(st.run_date, st.node_digits);
+  RunArchiver(session);
+  RewriteLog(session, turn);
+  session.status.ShowSummary(st.summary());
+  return 0;
+}
+
+}  // namespace
 
 int RunSequence(Session& session, const CommandLine& command_line) {
-  RunState& st = session.state;
   int exit_code = 0;
   std::string stamp = RunFacts().stamp;  // for the exit handler's record
   // Runs on the logs of one folder take turns over the whole roll-over. The
@@ -29,17 +57,7 @@ int RunSequence(Session& session, const CommandLine& command_line) {
   // The one place where an end of the run is caught: every phase either
   // returns or throws RunEnd, and all of them meet the exit handler here.
   try {
-    session.status.Started();
-    const RunStamp taken = TakeStamp(session.platform);
-    st.run_date = taken.date;
-    st.run_time = taken.time;
-    stamp = StampText(taken.date, taken.time);
-    st.installation = StartUp(session, command_line, taken);
-    ScanLogHead(session, turn);
-    st.archive_base = ArchiveBaseFor(st.run_date, st.node_digits);
-    RunArchiver(session);
-    RewriteLog(session, turn);
-    session.status.ShowSummary(st.summary());
+    exit_code = RunPhases(session, command_line, turn, stamp);
   } catch (const RunEnd& end) {
     exit_code = end.exit_code;
   } catch (const std::bad_alloc&) {

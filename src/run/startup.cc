@@ -73,13 +73,14 @@ void LocateHome(Session& session, const CommandLine& command_line, RunFacts& fac
 
 }  // namespace
 
-Installation StartUp(Session& session, const CommandLine& command_line, const RunStamp& stamp) {
+std::optional<Installation> StartUp(Session& session, const CommandLine& command_line,
+                                    const RunStamp& stamp) {
   RunFacts facts{StampText(stamp.date, stamp.time), {}};
   Installation& in = facts.installation;
   if (Argument(command_line, 1).empty()) {
     RaiseError(session, Condition::kBadCommandLine, facts);
   }
-  CheckRolloverDay(session, stamp.date);
+  if (!PassesRolloverGate(session, stamp.date)) return std::nullopt;
   LocateHome(session, command_line, facts);
   ReadConfiguration(session, facts);
 

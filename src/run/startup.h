@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,12 @@ struct CommandLine {
   std::vector<std::string> arguments;  // the command line, without the program
 };
 
-// After the status screen has started: argument check, roll-over gate, the program's folder and
-// configuration, the caller log's presence and free space, the count-file path and the banner.
-// Gives what it found; ends the run on every other day and on every failure.
-Installation StartUp(Session& session, const CommandLine& command_line, const RunStamp& stamp);
+// After the status screen has started: argument check, roll-over gate, the
+// program's folder and configuration, the caller log's presence and free
+// space, the count-file path and the banner. Gives what it found; nothing
+// on a day that is not the first of a month, when the run ends with exit
+// code 0. Ends the run on every failure.
+std::optional<Installation> StartUp(Session& session, const CommandLine& command_line,
+                                    const RunStamp& stamp);
 
 }  // namespace tavrimex

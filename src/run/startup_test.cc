@@ -27,7 +27,9 @@ int StartUpIn(TestRun& run, const std::vector<std::string>& arguments) {
     const RunStamp stamp = TakeStamp(run.platform);
     run.state().run_date = stamp.date;
     run.state().run_time = stamp.time;
-    run.state().installation = StartUp(*run.session, {run.program_path, arguments}, stamp);
+    const auto installation = StartUp(*run.session, {run.program_path, arguments}, stamp);
+    if (!installation) throw RunEnd{0};  // the gate's end
+    run.state().installation = *installation;
   });
 }
 

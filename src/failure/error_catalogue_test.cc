@@ -115,7 +115,7 @@ const std::vector<Case>& Cases() {
        OneTitle(28, "HOME/TAVRIMEX.CFG Error!", 22, "HOME/TAVRIMEX.CFG error closing file!"),
        8,
        {"HOME/TAVRIMEX.CFG error closing file!"}},
-      // Names the log by LogName alone: before the split it is the whole path.
+      // Names the log by the path the command line gave (set to CALLER1 below).
       {"LogNotFound",
        Condition::kLogNotFound,
        {{2, 30, "CALLER1 not located!", 14},
@@ -191,8 +191,7 @@ TEST_P(CatalogueTest, ShowsItsScreenAndAppendsItsRecord) {
   auto run = MakeRun(mode);
   // Whatever the screen showed before goes.
   run->screen.Write(std::string(200, 'x'));
-  // Start-up raises it, with the log as the command line named it: here by
-  // its name alone.
+  // Start-up raises it, before the log's path is split.
   if (c.condition == Condition::kLogNotFound) run->state().installation.log_path = "CALLER1";
   ASSERT_EQ(Raise(*run, c.condition), 1);
   ExpectScreen(run->screen, c, mode == ScreenModel::kMonochromeMode);

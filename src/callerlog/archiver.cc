@@ -53,7 +53,6 @@ std::string ArchiverCommandLine(std::string_view command, std::string_view switc
 void RunArchiver(Session& session) {
   const RunState& st = session.state;
   session.status.Archiving(st.installation.archiver_command, st.log_dir + st.log_name);
-  session.platform.service_error = 0;
 
   // The child gets host paths; the paths it is given are never cut, and
   // quoting keeps blanks and shell characters in them from changing what
@@ -74,10 +73,10 @@ void RunArchiver(Session& session) {
   const std::optional<unsigned> withheld =
       log_bits ? std::optional<unsigned>(0777 & ~*log_bits) : std::nullopt;
   session.screen.BeforeChild();
-  const int exit_word = session.platform.RunProgram(Interpreter(session), args, withheld);
+  const ProgramResult run = session.platform.RunProgram(Interpreter(session), args, withheld);
   session.screen.AfterChild();
-  if (exit_word != 0) RaiseError(session, Condition::kArchiverExitCode, FactsOf(st));
-  if (session.platform.service_error != 0) {
+  if (run.exit_word != 0) RaiseError(session, Condition::kArchiverExitCode, FactsOf(st));
+  if (run.service_error != 0) {
     RaiseError(session, Condition::kArchivingFailed, FactsOf(st));
   }
   // The archive is the only full copy of the log once the trim begins: it

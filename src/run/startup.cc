@@ -41,10 +41,9 @@ void ReadConfiguration(Session& s, RunFacts& facts) {
 // failure when it opens the log.
 void CheckCallerLog(Session& s, const RunFacts& facts) {
   const std::string& log_path = facts.installation.log_path;
-  s.platform.service_error = 0;
-  const auto entry = s.platform.FindFirst(log_path, attr::kSearchAll);
-  if (s.platform.service_error == dos::kNoMoreFiles) RaiseError(s, Condition::kLogNotFound, facts);
-  const std::int64_t size = entry ? entry->size : 0;
+  const DirSearch found = s.platform.FindFirst(log_path, attr::kSearchAll);
+  if (found.error == dos::kNoMoreFiles) RaiseError(s, Condition::kLogNotFound, facts);
+  const std::int64_t size = found.error == 0 ? found.entry.size : 0;
   if (s.platform.FreeSpace(log_path) < size) RaiseError(s, Condition::kFreeSpaceShort, facts);
 }
 
@@ -61,9 +60,7 @@ void LocateHome(Session& session, const CommandLine& command_line, RunFacts& fac
   session.platform.KeepSpelling(host_home);
 
   const std::string config = home_dir + std::string(kConfigName);
-  session.platform.service_error = 0;
-  session.platform.FindFirst(config, attr::kSearchAll);
-  if (session.platform.service_error == dos::kNoMoreFiles) {
+  if (session.platform.FindFirst(config, attr::kSearchAll).error == dos::kNoMoreFiles) {
     RaiseError(session, Condition::kConfigMissing, facts);
   }
   session.input.Assign(config);

@@ -62,7 +62,7 @@ TAVRIMEX_FUZZ_TARGET(head_scan) {
   CheckLineTests(input);
   for (const std::string& line : lines) CheckLineTests(line);
 
-  testing::TestRun run;
+  test::TestRun run;
   run.session->console.DetectDisplay();
   RunState& st = run.state();
   st.run_date = {1995, 3, 1};
@@ -70,12 +70,12 @@ TAVRIMEX_FUZZ_TARGET(head_scan) {
   run.session->status.PlaceAt(5);
   st.installation.home_dir = run.dir.path() + "/";
   st.installation.log_path = "CALLER1";
-  testing::WriteFile(run.dir / "CALLER1", std::string(input));
+  test::WriteFile(run.dir / "CALLER1", std::string(input));
   FolderLock lock;
-  const int code = testing::ExitCodeOf([&] { ScanLogHead(*run.session, lock); });
+  const int code = test::ExitCodeOf([&] { ScanLogHead(*run.session, lock); });
 
   const Expected expected = ModelHeadScan(lines);
-  Check(code == (expected.rolled ? 0 : testing::kReturned),
+  Check(code == (expected.rolled ? 0 : test::kReturned),
         "head scan ended with " + std::to_string(code));
   Check(!run.session->input.is_open(), "the log was left open");
   Check(st.node_number == 1 && st.log_dir.empty() && st.log_name == "CALLER1", "path split");

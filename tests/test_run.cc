@@ -11,7 +11,7 @@
 #include "run/run_sequence.h"
 #include "run/startup.h"
 
-namespace tavrimex::testing {
+namespace tavrimex::test {
 
 ScratchDir::ScratchDir() {
   std::string pattern = std::filesystem::temp_directory_path() / "tavrimex-test-XXXXXX";
@@ -29,6 +29,12 @@ ScratchDir::~ScratchDir() {
   }
   chmod(path_.c_str(), 0755);
   std::filesystem::remove_all(path_, ec);
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -97,4 +103,4 @@ void TestRun::InstallProgram(const std::string& config) {
   host.env["PATH"] = bin() + ":/usr/bin:/bin";
 }
 
-}  // namespace tavrimex::testing
+}  // namespace tavrimex::test

@@ -19,7 +19,7 @@
 #include "os/run_end.h"
 #include "screen/screen.h"
 
-namespace tavrimex::testing {
+namespace tavrimex::test {
 
 // A folder of its own under the system's temporary folder, removed with
 // everything in it when the object goes.
@@ -77,6 +77,9 @@ int ExitCodeOf(Op&& op) {
   return kReturned;
 }
 
+// The lines as a text file of the board holds them, each ended by CR LF.
+std::string Lines(const std::vector<std::string>& lines);
+
 // Files: whole contents as bytes.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
@@ -119,4 +122,4 @@ class TestRun {
   std::string bin() const { return dir / "bin"; }
 };
 
-}  // namespace tavrimex::testing
+}  // namespace tavrimex::test

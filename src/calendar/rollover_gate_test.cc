@@ -8,8 +8,8 @@
 namespace tavrimex {
 namespace {
 
-using testing::RowText;
-using testing::TestRun;
+using test::RowText;
+using test::TestRun;
 
 // The date of a text MM-DD-YYYY.
 RunDate Date(const std::string& text) {
@@ -22,7 +22,7 @@ int Gate(TestRun& run, const std::string& run_date, int screen_row) {
   run.screen.MoveCursor(2, screen_row);
   run.screen.Write("Working...");
   run.session->status.PlaceAt(screen_row);
-  return PassesRolloverGate(*run.session, Date(run_date)) ? testing::kReturned : 0;
+  return PassesRolloverGate(*run.session, Date(run_date)) ? test::kReturned : 0;
 }
 
 TEST(RolloverGateTest, NextRolloverDate) {
@@ -34,7 +34,7 @@ TEST(RolloverGateTest, NextRolloverDate) {
 
 TEST(RolloverGateTest, OnlyTheFirstPassesAndTheScreenStaysUntouched) {
   TestRun run;
-  EXPECT_EQ(Gate(run, "03-01-1995", 5), testing::kReturned);
+  EXPECT_EQ(Gate(run, "03-01-1995", 5), test::kReturned);
   EXPECT_EQ(RowText(run.screen, 5, 2, 11), "Working...");
   for (const char* day : {"03-10-1995", "03-11-1995", "03-21-1995", "03-31-1995", "03-02-1995"}) {
     TestRun other;

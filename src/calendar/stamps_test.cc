@@ -33,7 +33,7 @@ TEST(StampsTest, FormsTheFixedWidthTexts) {
 }
 
 // A clock that gives one reading after another.
-class SteppingHost : public testing::FakeHost {
+class SteppingHost : public test::FakeHost {
  public:
   std::deque<DateTime> readings;
   DateTime Now() override {

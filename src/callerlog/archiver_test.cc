@@ -11,15 +11,15 @@
 namespace tavrimex {
 namespace {
 
-using testing::Exists;
-using testing::MakeDir;
-using testing::ReadFile;
-using testing::RowText;
-using testing::TestRun;
-using testing::WriteFile;
-using testing::WriteScript;
+using test::Exists;
+using test::MakeDir;
+using test::ReadFile;
+using test::RowText;
+using test::TestRun;
+using test::WriteFile;
+using test::WriteScript;
 
-using testing::kReturned;
+using test::kReturned;
 constexpr int kRow = 5;
 
 TEST(ArchiverCommandTest, PathsAreQuotedAndTheConfiguredTextIsNot) {
@@ -64,7 +64,7 @@ class ArchiverTest : public ::testing::Test {
     st.log_name = "CALLER1";
     st.installation.log_path = st.log_dir + st.log_name;
     WriteFile(run.dir / (st.log_dir + "CALLER1"), "02-28-95 x\r\n");
-    return testing::ExitCodeOf([&] { RunArchiver(*run.session); });
+    return test::ExitCodeOf([&] { RunArchiver(*run.session); });
   }
 
   std::string ErrorLog() {
@@ -162,7 +162,7 @@ TEST_F(ArchiverTest, TheArchiveIsNoMoreReadableThanTheLog) {
       WriteFile(run.dir / "CALLER1", "02-28-95 x\r\n");
       ::chmod((run.dir / "CALLER1").c_str(), bits);
       std::filesystem::remove(run.dir / "0295C001");
-      ASSERT_EQ(testing::ExitCodeOf([&] { RunArchiver(*run.session); }), kReturned);
+      ASSERT_EQ(test::ExitCodeOf([&] { RunArchiver(*run.session); }), kReturned);
       struct stat archive;
       ASSERT_EQ(::stat((run.dir / "0295C001").c_str(), &archive), 0);
       EXPECT_EQ(archive.st_mode & 0777, bits & 0666 & ~mask) << std::oct << bits << " " << mask;

@@ -48,7 +48,7 @@ bool LogBeginsWithDay(Session& session) {
   const std::string log_date = LogDate(st.run_date);
   TextFile& log = session.input;
   log.Assign(st.log_dir + st.log_name);
-  log.Reset(IoMode::kChecked);
+  log.Open(IoMode::kChecked);
   session.status.ScanningLog();
 
   bool other_day = false;

@@ -12,21 +12,16 @@
 namespace tavrimex {
 namespace {
 
-using testing::MakeDir;
-using testing::ReadFile;
-using testing::RowText;
-using testing::TestRun;
-using testing::WriteFile;
+using test::Lines;
+using test::MakeDir;
+using test::ReadFile;
+using test::RowText;
+using test::TestRun;
+using test::WriteFile;
 
-using testing::kReturned;
+using test::kReturned;
 constexpr int kRow = 5;
 const std::string kStars(62, '*');
-
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
 
 class HeadScanTest : public ::testing::Test {
  protected:
@@ -42,7 +37,7 @@ class HeadScanTest : public ::testing::Test {
   // gives the exit code it ended the run with, or kReturned.
   int Scan(const std::string& log_name) {
     run.state().installation.log_path = log_name;
-    return testing::ExitCodeOf([&] { ScanLogHead(*run.session, lock); });
+    return test::ExitCodeOf([&] { ScanLogHead(*run.session, lock); });
   }
 
   int ScanLog(const std::string& bytes) {
@@ -185,7 +180,7 @@ TEST_F(HeadScanTest, AFolderThatCannotBeLockedEndsTheRunBeforeTheLogIsRead) {
   WriteFile(run.dir / "CALLER.$$$", Lines({kStars, "03-01-95 b"}));
   EXPECT_EQ(ScanLog(""), 5);
   EXPECT_EQ(ReadFile(run.dir / "CALLER1"), "");
-  EXPECT_TRUE(testing::Exists(run.dir / "CALLER.$$$"));
+  EXPECT_TRUE(test::Exists(run.dir / "CALLER.$$$"));
 }
 
 TEST_F(HeadScanTest, ALogThatCannotBeReadEndsWithItsNumber) {

@@ -59,7 +59,7 @@ void CheckCopyIsNotTheLog(Session& session) {
 void RemoveTempCopy(Session& session) {
   TextFile& temp = session.output;
   temp.Assign(TempCopyPath(session.state));
-  temp.Erase(IoMode::kHeld);
+  temp.Remove(IoMode::kHeld);
   const int error = session.platform.TakeIoError();
   if (error != 0 && error != dos::kFileNotFound) throw RunEnd{error};
 }
@@ -89,14 +89,14 @@ int WriteBack(Session& session, Progress& progress, IoMode finish) {
   TextFile& copy_in = session.input;
   TextFile& log_out = session.output;
   copy_in.Assign(CopyPath(st));
-  copy_in.Reset(kChecked, TextFile::Links::kRefuse);
+  copy_in.Open(kChecked, TextFile::Links::kRefuse);
   log_out.Assign(st.log_dir + st.log_name);
 
   // From here until the log is whole again a break waits: it is honoured
   // once the log is complete, never in the middle.
   const bool break_check = screen.break_check();
   screen.SetBreakCheck(false);
-  log_out.Rewrite(kChecked);
+  log_out.Create(kChecked);
   progress.Restart();
   std::string& piece = st.work_line;
   while (!copy_in.Eof(kChecked)) {
@@ -110,7 +110,7 @@ int WriteBack(Session& session, Progress& progress, IoMode finish) {
   if (finish == IoMode::kHeld) {
     if (const int error = session.platform.TakeIoError(); error != 0) return error;
   }
-  copy_in.Erase(kChecked);
+  copy_in.Remove(kChecked);
   screen.SetBreakCheck(break_check);
   screen.CheckBreak();
   return 0;

@@ -10,10 +10,10 @@
 namespace tavrimex {
 namespace {
 
-using testing::Exists;
-using testing::ReadFile;
-using testing::TestRun;
-using testing::WriteFile;
+using test::Exists;
+using test::ReadFile;
+using test::TestRun;
+using test::WriteFile;
 
 constexpr IoMode kChecked = IoMode::kChecked;
 
@@ -34,9 +34,9 @@ TEST_F(LogCopyTest, LinesAreCopiedWholeInPieces) {
   WriteFile(run.dir / "FROM", long_line + "\r\nshort\r\nlast without end");
   TextFile from(run.platform), to(run.platform);
   from.Assign("FROM");
-  from.Reset(kChecked);
+  from.Open(kChecked);
   to.Assign("TO");
-  to.Rewrite(kChecked);
+  to.Create(kChecked);
   std::string piece;
   while (!from.Eof(kChecked)) CopyLine(from, to, piece);
   to.Close(kChecked);
@@ -65,7 +65,7 @@ TEST_F(LogCopyTest, TheCopyIsNamedWhenWholeAndWrittenBack) {
   EXPECT_EQ(ReadFile(run.dir / "CALLER1"), "new log\r\n");
   EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
   EXPECT_TRUE(run.screen.break_check());
-  EXPECT_EQ(testing::RowTrimmed(run.screen, 7), " 1");
+  EXPECT_EQ(test::RowTrimmed(run.screen, 7), " 1");
 }
 
 // A silent counter leaves the screen alone.
@@ -75,7 +75,7 @@ TEST_F(LogCopyTest, ASilentCounterShowsNothing) {
   run.screen.Write("kept");
   silent.Restart();
   silent.Step();
-  EXPECT_EQ(testing::RowTrimmed(run.screen, 7), "kept");
+  EXPECT_EQ(test::RowTrimmed(run.screen, 7), "kept");
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ void LogCountFileKept(Session& session) {
   const RunState& st = session.state;
   TextFile& log = session.error_log;
   log.Assign(st.installation.home_dir + std::string(kErrorLogName));
-  log.Reset(kHeld);
-  if (session.platform.TakeIoError() != 0) log.Rewrite(kChecked);
+  log.Open(kHeld);
+  if (session.platform.TakeIoError() != 0) log.Create(kChecked);
   log.Append(kChecked);
   log.WriteLine(
       st.installation.count_file_path + " not deleted: " + StampText(st.run_date, st.run_time),
@@ -74,14 +74,14 @@ void DeleteCountFile(Session& session) {
   // Tested through a file of its own that is never left open.
   TextFile count_file(session.platform);
   count_file.Assign(st.installation.count_file_path);
-  count_file.Reset(kHeld);
+  count_file.Open(kHeld);
   if (session.platform.TakeIoError() != 0) {
     LogCountFileKept(session);
     return;
   }
   // A count file that stays is no reason to stop the roll-over.
   count_file.Close(kHeld);
-  count_file.Erase(kHeld);
+  count_file.Remove(kHeld);
   session.platform.TakeIoError();
 }
 
@@ -102,7 +102,7 @@ DayStart ScanForDay(Session& session, Progress& progress, const std::string& log
   RunState& st = session.state;
   TextFile& log = session.input;
   log.Assign(st.log_dir + st.log_name);
-  log.Reset(kChecked);
+  log.Open(kChecked);
   session.status.StartCount();
   std::int64_t kept_line = -1;  // where the line before is, when it is kept
   do {
@@ -162,7 +162,7 @@ void WriteFreshLog(Session& session) {
   }
   if (PublishCopy(session, copy_out, kHeld) != 0) {
     // Not yet CALLER.$$$: the log is as it was, and the partial copy goes.
-    copy_out.Erase(kHeld);
+    copy_out.Remove(kHeld);
     session.platform.TakeIoError();
     RaiseError(session, Condition::kNewLogCloseFailed, FactsOf(st));
   }

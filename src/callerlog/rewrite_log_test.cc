@@ -18,23 +18,18 @@
 namespace tavrimex {
 namespace {
 
-using testing::Exists;
-using testing::MakeDir;
-using testing::ReadFile;
-using testing::RowText;
-using testing::RowTrimmed;
-using testing::TestRun;
-using testing::WriteFile;
+using test::Exists;
+using test::Lines;
+using test::MakeDir;
+using test::ReadFile;
+using test::RowText;
+using test::RowTrimmed;
+using test::TestRun;
+using test::WriteFile;
 
-using testing::kReturned;
+using test::kReturned;
 constexpr int kRow = 5;
 const std::string kStars(62, '*');
-
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
 
 const std::string kFreshLogOfNode1 = Lines({
     kStars,
@@ -92,7 +87,7 @@ class RewriteLogTest : public ::testing::Test {
   // The run has the folder's lock from the head scan on.
   static int Rewrite(TestRun& r) {
     FolderLock lock;
-    return testing::ExitCodeOf([&] {
+    return test::ExitCodeOf([&] {
       TakeLogFolderTurn(*r.session, lock);
       RewriteLog(*r.session, lock);
     });

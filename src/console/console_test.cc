@@ -11,8 +11,8 @@
 namespace tavrimex {
 namespace {
 
-using testing::RowText;
-using testing::RowTrimmed;
+using test::RowText;
+using test::RowTrimmed;
 
 constexpr std::uint8_t kYellow = 0x0E, kCyan = 0x0B, kWhite = 0x0F;
 

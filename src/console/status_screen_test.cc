@@ -9,7 +9,7 @@
 namespace tavrimex {
 namespace {
 
-using testing::RowTrimmed;
+using test::RowTrimmed;
 
 struct StatusAt {
   explicit StatusAt(int row) : console(screen), status(screen, console) {

@@ -110,9 +110,9 @@ void OpenErrorLog(Session& s, const std::string& home_dir) {
   // Every caller takes its own held failure before it comes here; one left
   // over would make the probe below fail and the existing log be emptied.
   s.platform.TakeIoError();
-  log.Reset(kHeld);
+  log.Open(kHeld);
   if (s.platform.TakeIoError() != 0) {
-    log.Rewrite(kChecked);
+    log.Create(kChecked);
     log.WriteLine(kSeparatorLine, kChecked);
   }
   log.Append(kChecked);

@@ -15,24 +15,19 @@
 namespace tavrimex {
 namespace {
 
-using testing::Exists;
-using testing::MakeDir;
-using testing::ReadFile;
-using testing::RowText;
-using testing::RowTrimmed;
-using testing::TestRun;
-using testing::WriteFile;
+using test::Exists;
+using test::Lines;
+using test::MakeDir;
+using test::ReadFile;
+using test::RowText;
+using test::RowTrimmed;
+using test::TestRun;
+using test::WriteFile;
 
-using testing::kReturned;
+using test::kReturned;
 constexpr int kFollows = 0;  // the piece goes on where the one before ended
 const std::string kSep(kSeparatorLine);
 const std::string kHeader = "Tavrimex Error: 03-01-1995 - 00:05:10";
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 // A text on the error screen: where it starts and the colour it is in.
 struct Piece {
@@ -153,7 +148,7 @@ std::unique_ptr<TestRun> MakeRun(std::uint8_t video_mode = ScreenModel::kColorMo
 }
 
 int Raise(TestRun& run, Condition condition) {
-  return testing::ExitCodeOf([&] { RaiseError(*run.session, condition, FactsOf(run.state())); });
+  return test::ExitCodeOf([&] { RaiseError(*run.session, condition, FactsOf(run.state())); });
 }
 
 std::uint8_t Attribute(int colour, bool mono) {

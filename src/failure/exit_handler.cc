@@ -43,9 +43,9 @@ void ShowReport(Session& s, int exit_code) {
 void WriteRecord(Session& s, int exit_code, std::string_view stamp) {
   TextFile& log = s.error_log;
   log.Assign(kErrorLogName);
-  log.Reset(kHeld);
+  log.Open(kHeld);
   if (s.platform.TakeIoError() != 0) {
-    log.Rewrite(kChecked);
+    log.Create(kChecked);
     log.WriteLine(kSeparatorLine, kChecked);
   }
   log.Append(kChecked);

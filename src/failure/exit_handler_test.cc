@@ -14,24 +14,19 @@
 namespace tavrimex {
 namespace {
 
-using testing::Exists;
-using testing::MakeDir;
-using testing::ReadFile;
-using testing::RowText;
-using testing::RowTrimmed;
-using testing::TestRun;
-using testing::WriteFile;
+using test::Exists;
+using test::Lines;
+using test::MakeDir;
+using test::ReadFile;
+using test::RowText;
+using test::RowTrimmed;
+using test::TestRun;
+using test::WriteFile;
 
 const std::string kSep(kSeparatorLine);
 // The run's stamp as the run sequence gives it, and before it is taken.
 constexpr std::string_view kStamp = "03-01-1995 - 00:05:12";
 constexpr std::string_view kNoStamp = " - ";
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 // A run as it stands at its end: stamps taken, the program folder known,
 // the input file open, a line waiting in the output file's buffer, the
@@ -50,9 +45,9 @@ class ExitHandlerTest : public ::testing::TestWithParam<std::uint8_t> {
     MakeDir(run.dir / "home");
     WriteFile(run.dir / "CALLER1", "line\r\n");
     s.input.Assign("CALLER1");
-    s.input.Reset(IoMode::kChecked);
+    s.input.Open(IoMode::kChecked);
     s.output.Assign("CALLER.$$$");
-    s.output.Rewrite(IoMode::kChecked);
+    s.output.Create(IoMode::kChecked);
     s.output.WriteLine("kept", IoMode::kChecked);
     run.screen.SetTextAttribute(0x0D);
     StatusOnRow(row);
@@ -184,7 +179,7 @@ TEST(ExitHandlerRecordTest, RecordThatCannotBeWrittenEndsWithItsNumber) {
   WriteFile(run.dir / "plain", "not a folder\r\n");
   WriteFile(run.dir / "CALLER1", "line\r\n");
   run.session->input.Assign(run.dir / "CALLER1");
-  run.session->input.Reset(IoMode::kChecked);
+  run.session->input.Open(IoMode::kChecked);
   run.host.cwd = run.dir / "plain";
   run.screen.SetTextAttribute(0x0D);
 

@@ -13,11 +13,11 @@
 namespace tavrimex {
 namespace {
 
-using testing::FakeHost;
-using testing::MakeDir;
-using testing::ScratchDir;
-using testing::WriteFile;
-using testing::WriteScript;
+using test::FakeHost;
+using test::MakeDir;
+using test::ScratchDir;
+using test::WriteFile;
+using test::WriteScript;
 
 // Remembers where free space and programs were asked for.
 class RecordingHost : public FakeHost {
@@ -164,7 +164,7 @@ TEST_F(PlatformTest, RunProgramFindsTheProgramIgnoringCase) {
   const ProgramResult ran = platform.RunProgram("TOOLS/ARC", {dir / "cwd/OUT", "two words"});
   EXPECT_EQ(ran.exit_word, 3);
   EXPECT_EQ(ran.service_error, 0);
-  EXPECT_EQ(testing::ReadFile(dir / "cwd/OUT"), dir / "cwd/OUT two words\n");
+  EXPECT_EQ(test::ReadFile(dir / "cwd/OUT"), dir / "cwd/OUT two words\n");
 
   for (const char* program : {"TOOLS/NONE", "C:\\COMMAND.COM"}) {
     const ProgramResult failed = platform.RunProgram(program, {});

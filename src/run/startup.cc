@@ -64,7 +64,7 @@ void LocateHome(Session& session, const CommandLine& command_line, RunFacts& fac
     RaiseError(session, Condition::kConfigMissing, facts);
   }
   session.input.Assign(config);
-  session.input.Reset(IoMode::kHeld);
+  session.input.Open(IoMode::kHeld);
   if (session.platform.TakeIoError() != 0) RaiseError(session, Condition::kConfigMissing, facts);
 }
 

@@ -9,20 +9,20 @@
 namespace tavrimex {
 namespace {
 
-using testing::Exists;
-using testing::MakeDir;
-using testing::ReadFile;
-using testing::RowText;
-using testing::TestRun;
-using testing::WriteFile;
+using test::Exists;
+using test::MakeDir;
+using test::ReadFile;
+using test::RowText;
+using test::TestRun;
+using test::WriteFile;
 
-using testing::kReturned;
+using test::kReturned;
 
 // Start-up as the run sequence begins it: the screen prepared, the stamp
 // taken, then StartUp, whose installation goes into the run's state. Gives
 // the exit code it ended the run with, or kReturned when it returned.
 int StartUpIn(TestRun& run, const std::vector<std::string>& arguments) {
-  return testing::ExitCodeOf([&] {
+  return test::ExitCodeOf([&] {
     run.session->status.Started();
     const RunStamp stamp = TakeStamp(run.platform);
     run.state().run_date = stamp.date;

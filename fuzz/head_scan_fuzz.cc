@@ -72,7 +72,9 @@ TAVRIMEX_FUZZ_TARGET(head_scan) {
   st.installation.log_path = "CALLER1";
   test::WriteFile(run.dir / "CALLER1", std::string(input));
   FolderLock lock;
-  const int code = test::ExitCodeOf([&] { ScanLogHead(*run.session, lock); });
+  const int code = test::ExitCodeOf([&] {
+    if (!ScanLogHead(*run.session, lock)) throw RunEnd{0};  // already rolled
+  });
 
   const Expected expected = ModelHeadScan(lines);
   Check(code == (expected.rolled ? 0 : test::kReturned),

@@ -100,10 +100,11 @@ TAVRIMEX_FUZZ_TARGET(trim) {
   const std::string original(input);
   test::WriteFile(roll.host.log, original);
   FolderLock lock;
+  std::string summary;
   const int code = test::ExitCodeOf([&] {
     TakeLogFolderTurn(roll.session, lock);
     RunArchiver(roll.session);
-    RewriteLog(roll.session, lock);
+    summary = RewriteLog(roll.session, lock);
   });
   Check(code == test::kReturned, "the roll-over ended with " + std::to_string(code));
   Check(roll.host.runs == 1, "the archiver ran " + std::to_string(roll.host.runs) + " times");
@@ -114,9 +115,9 @@ TAVRIMEX_FUZZ_TARGET(trim) {
   Check(!roll.session.input.is_open() && !roll.session.output.is_open(), "a file was left open");
   const bool has_day = std::any_of(lines.begin(), lines.end(),
                                    [](const std::string& line) { return ModelOfDay(line, kDay); });
-  Check(roll.session.state.summary() ==
-            (has_day ? "Tavrimex updated CALLER1 file" : "Tavrimex wrote a new CALLER1 file"),
-        "summary");
+  Check(
+      summary == (has_day ? "Tavrimex updated CALLER1 file" : "Tavrimex wrote a new CALLER1 file"),
+      "summary");
 }
 
 }  // namespace tavrimex::fuzz

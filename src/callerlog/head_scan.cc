@@ -78,20 +78,20 @@ bool LogBeginsWithDay(Session& session) {
 
 }  // namespace
 
-void ScanLogHead(Session& session, FolderLock& lock) {
+bool ScanLogHead(Session& session, FolderLock& lock) {
   TakeNodeNumber(session);
   SplitPath(session.state);
   // Nothing has been changed yet: a folder that cannot be locked leaves the
   // log, the count file and the archive as they are.
   TakeLogFolderTurn(session, lock);
   const Recovery found = RecoverInterruptedRewrite(session);
-  if (!LogBeginsWithDay(session) && !Recovered(found)) return;
+  if (!LogBeginsWithDay(session) && !Recovered(found)) return true;
   // Already rolled today: show the dates below the status block and end
   // quietly, the cursor left below the banner box.
   const RunDate& date = session.state.run_date;
   session.status.ShowDates(DatesShown::kAlreadyRolled, DateText(date),
                            DateText(NextRolloverDate(date)));
-  throw RunEnd{0};
+  return false;
 }
 
 }  // namespace tavrimex

@@ -37,7 +37,10 @@ class HeadScanTest : public ::testing::Test {
   // gives the exit code it ended the run with, or kReturned.
   int Scan(const std::string& log_name) {
     run.state().installation.log_path = log_name;
-    return test::ExitCodeOf([&] { ScanLogHead(*run.session, lock); });
+    return test::ExitCodeOf([&] {
+      // Already rolled: the run sequence ends the run there, with 0.
+      if (!ScanLogHead(*run.session, lock)) throw RunEnd{0};
+    });
   }
 
   int ScanLog(const std::string& bytes) {

@@ -98,7 +98,7 @@ int WriteBack(Session& session, Progress& progress, IoMode finish) {
   screen.SetBreakCheck(false);
   log_out.Create(kChecked);
   progress.Restart();
-  std::string& piece = st.work_line;
+  std::string piece;
   while (!copy_in.Eof(kChecked)) {
     progress.Step();
     CopyLine(copy_in, log_out, piece);

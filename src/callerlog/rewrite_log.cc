@@ -105,24 +105,24 @@ DayStart ScanForDay(Session& session, Progress& progress, const std::string& log
   log.Open(kChecked);
   session.status.StartCount();
   std::int64_t kept_line = -1;  // where the line before is, when it is kept
+  std::string line;
   do {
     const std::int64_t line_start = log.Tell();
-    // An empty log is one pass without a read: WorkLine keeps the empty
-    // line of the head scan.
-    if (!log.Eof(kChecked)) log.ReadLineInto(st.work_line, kChecked, kTestedLength);
+    // An empty log is one pass without a read, over an empty line.
+    if (!log.Eof(kChecked)) log.ReadLineInto(line, kChecked, kTestedLength);
     progress.Step();
-    if (IsLineOfDay(st.work_line, log_date)) {
+    if (IsLineOfDay(line, log_date)) {
       if (kept_line < 0) return {true, line_start, 1};
       return {true, kept_line, 2};
     }
-    kept_line = st.work_line.empty() || IsSeparatorLine(st.work_line) ? -1 : line_start;
+    kept_line = line.empty() || IsSeparatorLine(line) ? -1 : line_start;
   } while (!log.Eof(kChecked));
   return {};
 }
 
 // Copies what is left of `from` to `to`, line by line, counting.
-void CopyRest(Session& session, Progress& progress, TextFile& from, TextFile& to) {
-  std::string& piece = session.state.work_line;
+void CopyRest(Progress& progress, TextFile& from, TextFile& to) {
+  std::string piece;
   while (!from.Eof(kChecked)) {
     progress.Step();
     CopyLine(from, to, piece);
@@ -139,10 +139,9 @@ void TrimLog(Session& session, Progress& progress, const DayStart& day) {
   copy_out.WriteLine(kSeparatorLine, kChecked);
   // The kept line and the first line of the day were counted by the scan.
   log_in.Seek(day.offset, kChecked);
-  for (int i = 0; i < day.lines_before_rest; ++i) {
-    CopyLine(log_in, copy_out, session.state.work_line);
-  }
-  CopyRest(session, progress, log_in, copy_out);
+  std::string piece;
+  for (int i = 0; i < day.lines_before_rest; ++i) CopyLine(log_in, copy_out, piece);
+  CopyRest(progress, log_in, copy_out);
   log_in.Close(kChecked);
   PublishCopy(session, copy_out, kChecked);
   WriteBack(session, progress, kChecked);
@@ -182,7 +181,7 @@ std::string SummaryText(const RunState& st, std::string_view what) {
 
 }  // namespace
 
-void RewriteLog(Session& session, FolderLock& lock) {
+std::string RewriteLog(Session& session, FolderLock& lock) {
   RunState& st = session.state;
   session.status.Updating(st.log_name);
   DeleteCountFile(session);
@@ -192,13 +191,12 @@ void RewriteLog(Session& session, FolderLock& lock) {
   const DayStart day = ScanForDay(session, progress, log_date);
   if (day.found) {
     TrimLog(session, progress, day);
-    st.summary() = SummaryText(st, "Tavrimex updated CALLER");
   } else {
     WriteFreshLog(session);
-    st.summary() = SummaryText(st, "Tavrimex wrote a new CALLER");
   }
   // The copy is gone: the roll-over of this log is over.
   lock.Release();
+  return SummaryText(st, day.found ? "Tavrimex updated CALLER" : "Tavrimex wrote a new CALLER");
 }
 
 }  // namespace tavrimex

@@ -85,14 +85,16 @@ class RewriteLogTest : public ::testing::Test {
   // Rewrites `r`'s log; gives the exit code the run ended with, or
   // kReturned.
   // The run has the folder's lock from the head scan on.
-  static int Rewrite(TestRun& r) {
+  // The summary it gave goes into `summary`.
+  static int Rewrite(TestRun& r, std::string* summary = nullptr) {
     FolderLock lock;
     return test::ExitCodeOf([&] {
       TakeLogFolderTurn(*r.session, lock);
-      RewriteLog(*r.session, lock);
+      const std::string given = RewriteLog(*r.session, lock);
+      if (summary) *summary = given;
     });
   }
-  int Rewrite() { return Rewrite(run); }
+  int Rewrite() { return Rewrite(run, &summary); }
 
   int RewriteLogOf(const std::string& bytes) {
     WriteFile(run.dir / "CALLER1", bytes);
@@ -103,6 +105,7 @@ class RewriteLogTest : public ::testing::Test {
   std::string HomeErrorLog() { return ReadFile(run.dir / "HOME/TAVRIMEX.ERR"); }
 
   TestRun run;
+  std::string summary;  // what the last Rewrite() gave
 };
 
 TEST_F(RewriteLogTest, TrimKeepsTheDayFromItsFirstLine) {
@@ -142,7 +145,7 @@ TEST_F(RewriteLogTest, TrimKeepsTheDayFromItsFirstLine) {
        }) {
     ASSERT_EQ(RewriteLogOf(c.log), kReturned) << c.what;
     EXPECT_EQ(Log(), c.trimmed) << c.what;
-    EXPECT_EQ(run.state().summary(), "Tavrimex updated CALLER1 file");
+    EXPECT_EQ(summary, "Tavrimex updated CALLER1 file");
     EXPECT_FALSE(Exists(run.dir / "CALLER.$$$")) << c.what;
     EXPECT_FALSE(run.session->input.is_open());
     EXPECT_FALSE(run.session->output.is_open());
@@ -158,7 +161,7 @@ TEST_F(RewriteLogTest, WithoutALineOfTheDayTheLogIsFresh) {
        }) {
     ASSERT_EQ(RewriteLogOf(log), kReturned);
     EXPECT_EQ(Log(), kFreshLogOfNode1);
-    EXPECT_EQ(run.state().summary(), "Tavrimex wrote a new CALLER1 file");
+    EXPECT_EQ(summary, "Tavrimex wrote a new CALLER1 file");
     EXPECT_FALSE(run.session->input.is_open());
   }
   // An empty log is one pass of the counter.
@@ -169,14 +172,14 @@ TEST_F(RewriteLogTest, NodeZeroAndNodeThreeSummaries) {
   run.state().node_number = 0;
   run.state().node_text = "0";
   ASSERT_EQ(RewriteLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
-  EXPECT_EQ(run.state().summary(), "Tavrimex updated CALLER file");
+  EXPECT_EQ(summary, "Tavrimex updated CALLER file");
   ASSERT_EQ(RewriteLogOf(""), kReturned);
-  EXPECT_EQ(run.state().summary(), "Tavrimex wrote a new CALLER file");
+  EXPECT_EQ(summary, "Tavrimex wrote a new CALLER file");
   EXPECT_EQ(Log().find("Node"), std::string::npos);
   run.state().node_number = 3;
   run.state().node_text = "3";
   ASSERT_EQ(RewriteLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
-  EXPECT_EQ(run.state().summary(), "Tavrimex updated CALLER3 file");
+  EXPECT_EQ(summary, "Tavrimex updated CALLER3 file");
 }
 
 TEST_F(RewriteLogTest, HeadingAndCounter) {

@@ -24,10 +24,8 @@ struct RunState {
   std::string log_name;     // the log's file name
   std::string archive_base;
 
-  // The line last read from the caller log; at the end the run's one-line
-  // result.
+  // The line the head scan stopped at.
   std::string work_line;
-  std::string& summary() { return work_line; }
 };
 
 // What the error catalogue reports of the run.

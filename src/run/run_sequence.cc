@@ -23,7 +23,8 @@ namespace tavrimex {
 namespace {
 
 // The phases in order. Gives the exit code of an expected end (a day that
-// is not the first of a month, a completed run); every other end is thrown.
+// is not the first of a month, a log already rolled, a completed run); every
+// other end is thrown.
 // `turn` is the log folder's lock, taken by the head scan; `stamp` gets the
 // run's stamp once it is taken.
 int RunPhases(Session& session, const CommandLine& command_line, FolderLock& turn,
@@ -37,11 +38,10 @@ int RunPhases(Session& session, const CommandLine& command_line, FolderLock& tur
   std::optional<Installation> installation = StartUp(session, command_line, taken);
   if (!installation) return 0;
   st.installation = std::move(*installation);
-  ScanLogHead(session, turn);
+  if (!ScanLogHead(session, turn)) return 0;
   st.archive_base = ArchiveBaseFor(st.run_date, st.node_digits);
   RunArchiver(session);
-  RewriteLog(session, turn);
-  session.status.ShowSummary(st.summary());
+  session.status.ShowSummary(RewriteLog(session, turn));
   return 0;
 }
 

@@ -1,8 +1,8 @@
 // The head scan's line tests, and the head scan over a whole log: the run
 // ends as already rolled exactly when the log's first dated line is a line
 // of the day, or when the log is one this day's trim wrote with a dated line
-// kept from before the day; otherwise it goes on with the last line read in
-// WorkLine.
+// kept from before the day; otherwise it goes on, the last line read kept
+// in `work_line`.
 //
 // Input: the caller log's bytes (each of its lines, and the whole input as
 // one line, also go through the line tests).

@@ -24,8 +24,8 @@ class TextFile;
 inline constexpr std::string_view kCopyName = "CALLER.$$$";
 inline constexpr std::string_view kTempCopyName = "CALLER.$$~";
 
-std::string CopyPath(const RunState& st);      // LogDir + CALLER.$$$
-std::string TempCopyPath(const RunState& st);  // LogDir + the temporary name
+std::string CopyPath(const RunState& st);      // the log's folder + CALLER.$$$
+std::string TempCopyPath(const RunState& st);  // the log's folder + the temporary name
 
 // The status screen's line counter (console/status_screen.h); a silent one
 // shows nothing.

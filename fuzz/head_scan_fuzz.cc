@@ -1,8 +1,8 @@
 // The head scan's line tests, and the head scan over a whole log: the run
 // ends as already rolled exactly when the log's first dated line is a line
 // of the day, or when the log is one this day's trim wrote with a dated line
-// kept from before the day; otherwise it goes on with the last line read in
-// WorkLine.
+// kept from before the day; otherwise it goes on, the last line read kept
+// in `work_line`.
 //
 // Input: the caller log's bytes (each of its lines, and the whole input as
 // one line, also go through the line tests).
@@ -62,20 +62,22 @@ TAVRIMEX_FUZZ_TARGET(head_scan) {
   CheckLineTests(input);
   for (const std::string& line : lines) CheckLineTests(line);
 
-  testing::TestRun run;
+  test::TestRun run;
   run.session->console.DetectDisplay();
   RunState& st = run.state();
-  st.run_date = "03-01-1995";
-  st.run_time = "00:05:12";
-  st.screen_row = 5;
-  st.home_dir = run.dir.path() + "/";
-  st.log_name = "CALLER1";
-  testing::WriteFile(run.dir / "CALLER1", std::string(input));
+  st.run_date = {1995, 3, 1};
+  st.run_time = {0, 5, 12};
+  run.session->status.PlaceAt(5);
+  st.installation.home_dir = run.dir.path() + "/";
+  st.installation.log_path = "CALLER1";
+  test::WriteFile(run.dir / "CALLER1", std::string(input));
   FolderLock lock;
-  const int code = testing::ExitCodeOf([&] { ScanLogHead(*run.session, lock); });
+  const int code = test::ExitCodeOf([&] {
+    if (!ScanLogHead(*run.session, lock)) throw RunEnd{0};  // already rolled
+  });
 
   const Expected expected = ModelHeadScan(lines);
-  Check(code == (expected.rolled ? 0 : testing::kReturned),
+  Check(code == (expected.rolled ? 0 : test::kReturned),
         "head scan ended with " + std::to_string(code));
   Check(!run.session->input.is_open(), "the log was left open");
   Check(st.node_number == 1 && st.log_dir.empty() && st.log_name == "CALLER1", "path split");

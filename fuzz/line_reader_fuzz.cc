@@ -17,8 +17,8 @@ namespace tavrimex::fuzz {
 namespace {
 
 struct Reader {
-  testing::ScratchDir dir;
-  testing::FakeHost host;
+  test::ScratchDir dir;
+  test::FakeHost host;
   Platform platform{host};
   Reader() { host.cwd = dir.path(); }
 };
@@ -26,7 +26,7 @@ struct Reader {
 std::vector<std::string> ReadAll(Reader& r, std::size_t capacity) {
   TextFile file(r.platform);
   file.Assign("LOG");
-  file.Reset(IoMode::kChecked);
+  file.Open(IoMode::kChecked);
   std::vector<std::string> lines;
   // Both ways of reading, the reused line first holding something else.
   std::string reused = "left over";
@@ -58,7 +58,7 @@ TAVRIMEX_FUZZ_TARGET(line_reader) {
     bytes += "\r\n";
   }
   bytes += input.substr(2);
-  testing::WriteFile(reader.dir / "LOG", bytes);
+  test::WriteFile(reader.dir / "LOG", bytes);
 
   std::vector<std::string> expected = ModelLines(bytes);
   for (std::string& line : expected) line = line.substr(0, std::min(capacity, line.size()));

@@ -27,7 +27,7 @@ TEST(FuzzReplayTest, EveryKeptInputHoldsItsInvariants) {
     for (const auto& entry : fs::directory_iterator(corpus / name)) {
       ++inputs;
       try {
-        target(testing::ReadFile(entry.path()));
+        target(test::ReadFile(entry.path()));
       } catch (const std::exception& e) {
         ADD_FAILURE() << entry.path() << ": " << e.what();
       }

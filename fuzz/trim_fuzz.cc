@@ -22,14 +22,10 @@
 namespace tavrimex::fuzz {
 namespace {
 
+using test::Lines;
+
 constexpr std::string_view kDay = "03-01-95";
 const std::string kStars(62, '*');
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
 
 const std::string kFreshLog = Lines({
     kStars,
@@ -53,7 +49,7 @@ std::string ModelTrim(const std::vector<std::string>& lines) {
   return Lines(kept);
 }
 
-class ArchivingHost : public testing::FakeHost {
+class ArchivingHost : public test::FakeHost {
  public:
   std::string log, archive;
   int runs = 0;
@@ -66,12 +62,13 @@ class ArchivingHost : public testing::FakeHost {
 };
 
 struct Roll {
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   ArchivingHost host;
   Platform platform{host};
   Screen screen{25, ScreenModel::kColorMode};
-  testing::FakeBreak brk;
-  Session session{platform, screen};
+  test::FakeBreak brk;
+  RunState state;
+  Session session{platform, screen, state};
 
   Roll() {
     host.cwd = dir.path();
@@ -80,17 +77,18 @@ struct Roll {
     host.archive = dir / "0295C001";
     screen.SetBreakSource(&brk);
     session.console.DetectDisplay();
-    testing::MakeDir(dir / "HOME");
+    test::MakeDir(dir / "HOME");
     RunState& st = session.state;
-    st.run_date = "03-01-1995";
-    st.run_time = "00:05:12";
-    st.screen_row = 5;
-    st.home_dir = "HOME/";
-    st.archiver_command = "archive";
+    st.run_date = {1995, 3, 1};
+    st.run_time = {0, 5, 12};
+    session.status.PlaceAt(5);
+    st.installation.home_dir = "HOME/";
+    st.installation.archiver_command = "archive";
     st.node_number = 1;
     st.node_text = "1";
     st.node_digits = "001";
     st.log_name = "CALLER1";
+    st.installation.log_path = "CALLER1";
     st.archive_base = "0295C001";
   }
 };
@@ -100,25 +98,26 @@ struct Roll {
 TAVRIMEX_FUZZ_TARGET(trim) {
   Roll roll;
   const std::string original(input);
-  testing::WriteFile(roll.host.log, original);
+  test::WriteFile(roll.host.log, original);
   FolderLock lock;
-  const int code = testing::ExitCodeOf([&] {
+  std::string summary;
+  const int code = test::ExitCodeOf([&] {
     TakeLogFolderTurn(roll.session, lock);
     RunArchiver(roll.session);
-    RewriteLog(roll.session, lock);
+    summary = RewriteLog(roll.session, lock);
   });
-  Check(code == testing::kReturned, "the roll-over ended with " + std::to_string(code));
+  Check(code == test::kReturned, "the roll-over ended with " + std::to_string(code));
   Check(roll.host.runs == 1, "the archiver ran " + std::to_string(roll.host.runs) + " times");
-  Check(testing::ReadFile(roll.host.archive) == original, "the archive is not the whole log");
+  Check(test::ReadFile(roll.host.archive) == original, "the archive is not the whole log");
   const std::vector<std::string> lines = ModelLines(original);
-  Check(testing::ReadFile(roll.host.log) == ModelTrim(lines), "the log is not the kept lines");
-  Check(!testing::Exists(roll.dir / "CALLER.$$$"), "the copy was left");
+  Check(test::ReadFile(roll.host.log) == ModelTrim(lines), "the log is not the kept lines");
+  Check(!test::Exists(roll.dir / "CALLER.$$$"), "the copy was left");
   Check(!roll.session.input.is_open() && !roll.session.output.is_open(), "a file was left open");
   const bool has_day = std::any_of(lines.begin(), lines.end(),
                                    [](const std::string& line) { return ModelOfDay(line, kDay); });
-  Check(roll.session.state.summary() ==
-            (has_day ? "Tavrimex updated CALLER1 file" : "Tavrimex wrote a new CALLER1 file"),
-        "summary");
+  Check(
+      summary == (has_day ? "Tavrimex updated CALLER1 file" : "Tavrimex wrote a new CALLER1 file"),
+      "summary");
 }
 
 }  // namespace tavrimex::fuzz

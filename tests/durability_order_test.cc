@@ -26,21 +26,16 @@
 namespace tavrimex {
 namespace {
 
-using testing::MakeDir;
-using testing::ScratchDir;
-using testing::WriteFile;
+using test::Lines;
+using test::MakeDir;
+using test::ScratchDir;
+using test::WriteFile;
 
 // One system call of the program itself (not of its children), completed.
 struct Call {
   std::string name;
   std::string text;  // the whole line after the process id
 };
-
-std::string Crlf(std::initializer_list<std::string> lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
 
 std::string Strace() {
   for (const char* path : {"/usr/bin/strace", "/bin/strace"}) {
@@ -93,20 +88,20 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
     if (GetParam() == Case::kRecovery) {
       WriteFile(dir / "board/CALLER1", "");
       WriteFile(dir / "board/CALLER.$$$",
-                Crlf({std::string(62, '*'), "02-28-95 (23:59) BORIS", "03-01-95 (00:01) CARL"}));
+                Lines({std::string(62, '*'), "02-28-95 (23:59) BORIS", "03-01-95 (00:01) CARL"}));
     } else if (GetParam() == Case::kTrim) {
-      WriteFile(dir / "board/CALLER1", Crlf({"02-28-95 (10:00) ANNA", "02-28-95 (23:59) BORIS",
-                                             "03-01-95 (00:01) CARL", "03-01-95 (00:02) DORA"}));
+      WriteFile(dir / "board/CALLER1", Lines({"02-28-95 (10:00) ANNA", "02-28-95 (23:59) BORIS",
+                                              "03-01-95 (00:01) CARL", "03-01-95 (00:02) DORA"}));
     } else {
-      WriteFile(dir / "board/CALLER1", Crlf({"02-27-95 (10:00) ANNA", "02-28-95 (11:00) BORIS"}));
+      WriteFile(dir / "board/CALLER1", Lines({"02-27-95 (10:00) ANNA", "02-28-95 (11:00) BORIS"}));
     }
-    testing::RunOptions options;
-    options.env = testing::BaseEnvironment();
+    test::RunOptions options;
+    options.env = test::BaseEnvironment();
     options.env["PATH"] = dir / "bin:/usr/bin:/bin";
     options.env["TZ"] = "UTC";
     // LeakSanitizer cannot run under ptrace; a sanitized build goes without.
     options.env["ASAN_OPTIONS"] = "detect_leaks=0";
-    if (!testing::PinClock(options.env, "1995-03-01 00:05:12")) {
+    if (!test::PinClock(options.env, "1995-03-01 00:05:12")) {
       GTEST_SKIP() << "libfaketime is not installed";
     }
     options.argv0 = "strace";
@@ -121,7 +116,7 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
                     "rename,renameat,renameat2,unlink,unlinkat,wait4",
                     dir / "bin/tavrimex",
                     "board/CALLER1"};
-    const testing::PipedResult run = testing::RunPiped(strace, options);
+    const test::PipedResult run = test::RunPiped(strace, options);
     ASSERT_EQ(run.exit_code, 0) << run.output << run.errors;
     calls = CallsOfProgram(dir / "trace");
     ASSERT_FALSE(calls.empty()) << run.errors;

@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace tavrimex::testing {
+namespace tavrimex::test {
 namespace {
 
 std::int64_t NowMs() {
@@ -342,4 +342,4 @@ bool SameModes(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-}  // namespace tavrimex::testing
+}  // namespace tavrimex::test

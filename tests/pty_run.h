@@ -36,7 +36,7 @@
 #include <utility>
 #include <vector>
 
-namespace tavrimex::testing {
+namespace tavrimex::test {
 
 using Environment = std::map<std::string, std::string>;
 
@@ -131,4 +131,4 @@ std::string LibFaketimePath();
 // The modes that matter to a user: flags and control characters.
 bool SameModes(const termios& a, const termios& b);
 
-}  // namespace tavrimex::testing
+}  // namespace tavrimex::test

@@ -23,19 +23,14 @@
 namespace tavrimex {
 namespace {
 
-using testing::Exists;
-using testing::MakeDir;
-using testing::ReadFile;
-using testing::ScratchDir;
-using testing::WriteFile;
+using test::Exists;
+using test::Lines;
+using test::MakeDir;
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
 
 const std::string kStars(62, '*');
-
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
 
 struct Outcome {
   int exit_code = -1;
@@ -51,7 +46,7 @@ class RolloverE2eTest : public ::testing::Test {
     WriteFile(dir / "bin/TAVRIMEX.CFG", "zip\r\n-q\r\n");
     env["PATH"] = dir / "bin" + ":/usr/bin:/bin";
     env["TZ"] = "UTC";
-    pinned = testing::PinClock(env, "1995-03-01 00:05:12");
+    pinned = test::PinClock(env, "1995-03-01 00:05:12");
   }
 
   void SetUp() override {
@@ -134,7 +129,7 @@ class RolloverE2eTest : public ::testing::Test {
   }
 
   ScratchDir dir;
-  testing::Environment env;
+  test::Environment env;
   bool pinned = false;
 };
 
@@ -251,7 +246,7 @@ TEST_F(RolloverE2eTest, TwoRunsOnOneLogTogetherOrStaggered) {
   std::string log = Lines({"02-28-95 (23:59) ZOE Off Normally"});
   for (int i = 0; i < 20000; ++i) log += "03-01-95 (00:01) caller " + std::to_string(i) + "\r\n";
   const std::string runs = dir / "RUNS";
-  testing::WriteScript(dir / "bin/arch", "echo ran >> '" + runs + "'\nexec zip \"$@\"");
+  test::WriteScript(dir / "bin/arch", "echo ran >> '" + runs + "'\nexec zip \"$@\"");
   WriteFile(dir / "bin/TAVRIMEX.CFG", dir / "bin/arch" + "\r\n-q\r\n");
   for (int stagger_ms = 0; stagger_ms <= 100; stagger_ms += 20) {
     SCOPED_TRACE(stagger_ms);

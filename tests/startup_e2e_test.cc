@@ -12,14 +12,14 @@
 namespace tavrimex {
 namespace {
 
-using testing::Exists;
-using testing::MakeDir;
-using testing::ReadFile;
-using testing::RunInPty;
-using testing::RunOptions;
-using testing::ScratchDir;
-using testing::VtScreen;
-using testing::WriteFile;
+using test::Exists;
+using test::MakeDir;
+using test::ReadFile;
+using test::RunInPty;
+using test::RunOptions;
+using test::ScratchDir;
+using test::VtScreen;
+using test::WriteFile;
 
 constexpr int kRed = 4, kLightCyan = 11, kLightRed = 12, kYellow = 14, kWhite = 15;
 
@@ -30,16 +30,16 @@ class StartUpE2eTest : public ::testing::Test {
     ASSERT_EQ(::symlink(TAVRIMEX_BINARY, (dir / "bin/tavrimex").c_str()), 0);
     WriteFile(dir / "bin/TAVRIMEX.CFG", "zip\r\n-q\r\n");
     WriteFile(dir / "CALLER1", "02-28-95 (23:10) caller\r\n");
-    options.env = testing::BaseEnvironment();
+    options.env = test::BaseEnvironment();
     options.env["PATH"] = dir / "bin" + ":/usr/bin:/bin";
     options.env["TZ"] = "UTC";
     options.cwd = dir.path();
-    options.cursor_answer = testing::TerminalPosition{5, 1};
+    options.cursor_answer = test::TerminalPosition{5, 1};
   }
 
   // Runs on `date` in the terminal; gives what the terminal shows.
   VtScreen Run(const std::string& date, std::vector<std::string> args) {
-    if (!testing::PinClock(options.env, date)) {
+    if (!test::PinClock(options.env, date)) {
       ADD_FAILURE() << "libfaketime is not installed";
       return VtScreen();
     }
@@ -49,7 +49,7 @@ class StartUpE2eTest : public ::testing::Test {
     vt.PlaceCursor(1, 5);
     vt.Feed(result.output);
     EXPECT_FALSE(result.timed_out);
-    EXPECT_TRUE(testing::SameModes(result.before, result.after));
+    EXPECT_TRUE(test::SameModes(result.before, result.after));
     EXPECT_TRUE(vt.cursor_visible());
     EXPECT_TRUE(vt.attributes_reset());
     EXPECT_TRUE(vt.unknown_sequences().empty());
@@ -70,7 +70,7 @@ class StartUpE2eTest : public ::testing::Test {
 
   ScratchDir dir;
   RunOptions options;
-  testing::PtyResult result;
+  test::PtyResult result;
 };
 
 TEST_F(StartUpE2eTest, TheGateShowsTheDatesOnOrdinaryDays) {
@@ -180,9 +180,9 @@ TEST_F(StartUpE2eTest, StartUpErrorScreens) {
 }
 
 TEST_F(StartUpE2eTest, PipedOutputIsPlainText) {
-  ASSERT_TRUE(testing::PinClock(options.env, "1995-03-14 08:00:00"));
+  ASSERT_TRUE(test::PinClock(options.env, "1995-03-14 08:00:00"));
   options.args = {};
-  const testing::PipedResult piped = testing::RunPiped(TAVRIMEX_BINARY, options);
+  const test::PipedResult piped = test::RunPiped(TAVRIMEX_BINARY, options);
   EXPECT_EQ(piped.exit_code, 1);
   EXPECT_EQ(piped.output.find('\x1b'), std::string::npos);
   EXPECT_NE(piped.output.find("Command line option Error. Option(s) omitted!"), std::string::npos);

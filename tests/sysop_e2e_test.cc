@@ -17,13 +17,13 @@
 namespace tavrimex {
 namespace {
 
-using testing::Exists;
-using testing::MakeDir;
-using testing::PipedResult;
-using testing::ReadFile;
-using testing::RunOptions;
-using testing::ScratchDir;
-using testing::WriteFile;
+using test::Exists;
+using test::MakeDir;
+using test::PipedResult;
+using test::ReadFile;
+using test::RunOptions;
+using test::ScratchDir;
+using test::WriteFile;
 
 const std::string kStars(62, '*');
 // A month of calls and the first of the next; a code page 437 byte and a
@@ -44,7 +44,7 @@ class BoardTest : public ::testing::Test {
     WriteFile(log(), kLog);
     // What cron gives a job, less HOME: its programs must not need it.
     options.env = {{"PATH", "/usr/bin:/bin"}, {"SHELL", "/bin/sh"}, {"TZ", "UTC"}};
-    pinned = testing::PinClock(options.env, "1995-03-01 00:05:12");
+    pinned = test::PinClock(options.env, "1995-03-01 00:05:12");
     options.cwd = dir / "elsewhere";
     options.argv0 = program();
     options.args = {log()};
@@ -61,7 +61,7 @@ class BoardTest : public ::testing::Test {
     return board() + "/main/0295C001" + extension;
   }
 
-  PipedResult Run() { return testing::RunPiped(TAVRIMEX_BINARY, options); }
+  PipedResult Run() { return test::RunPiped(TAVRIMEX_BINARY, options); }
 
   // Nothing went wrong: no error log anywhere the program could write one.
   void ExpectNoErrorLog() {
@@ -176,9 +176,9 @@ TEST_P(ExampleTest, AnArchiveThatCannotBeWrittenOrFailsItsCheckStopsTheRun) {
   const std::string word =
       check.find(' ') == std::string::npos ? "" : check.substr(tool.size() + 1);
   MakeDir(dir / "failing");
-  testing::WriteScript(dir / "failing" + "/" + tool,
-                       "for a; do [ -z '" + word + "' ] || [ \"$a\" = '" + word +
-                           "' ] && exit 1; done\nexec /usr/bin/" + tool + " \"$@\"");
+  test::WriteScript(dir / "failing" + "/" + tool,
+                    "for a; do [ -z '" + word + "' ] || [ \"$a\" = '" + word +
+                        "' ] && exit 1; done\nexec /usr/bin/" + tool + " \"$@\"");
   options.env["PATH"] = dir / "failing" + ":/usr/bin:/bin";
   run = Run();
   EXPECT_EQ(run.exit_code, 1) << run.errors;

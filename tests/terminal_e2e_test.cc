@@ -9,7 +9,7 @@
 #include "test_run.h"
 #include "vt_screen.h"
 
-namespace tavrimex::testing {
+namespace tavrimex::test {
 namespace {
 
 constexpr int kWhite = 15, kYellow = 14, kLightRed = 12, kLightCyan = 11;
@@ -168,9 +168,9 @@ TEST_F(TerminalRun, ADumbOrUnnamedTerminalGetsPlainText) {
 }
 
 }  // namespace
-}  // namespace tavrimex::testing
+}  // namespace tavrimex::test
 
-namespace tavrimex::testing {
+namespace tavrimex::test {
 namespace {
 
 // A roll-over on a terminal. The archiver is a child of the run: it must
@@ -209,9 +209,9 @@ TEST(TerminalRollOverTest, SummaryAtItsRowsAndTheArchiverFindsTheTerminalAsFound
 }
 
 }  // namespace
-}  // namespace tavrimex::testing
+}  // namespace tavrimex::test
 
-namespace tavrimex::testing {
+namespace tavrimex::test {
 namespace {
 
 // Whether the system lets a program put keys back into its terminal's input.
@@ -260,9 +260,9 @@ TEST_F(TerminalRun, NoAnswerIsLeftForTheShellAndTypedKeysAre) {
 }
 
 }  // namespace
-}  // namespace tavrimex::testing
+}  // namespace tavrimex::test
 
-namespace tavrimex::testing {
+namespace tavrimex::test {
 namespace {
 
 // A roll-over on a terminal, started on its bottom row, whose run is
@@ -419,4 +419,4 @@ TEST_F(DisturbedRollOver, IntoAFileNoEscapeByteComesFromTheRun) {
 }
 
 }  // namespace
-}  // namespace tavrimex::testing
+}  // namespace tavrimex::test

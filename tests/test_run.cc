@@ -9,8 +9,9 @@
 #include <stdexcept>
 
 #include "run/run_sequence.h"
+#include "run/startup.h"
 
-namespace tavrimex::testing {
+namespace tavrimex::test {
 
 ScratchDir::ScratchDir() {
   std::string pattern = std::filesystem::temp_directory_path() / "tavrimex-test-XXXXXX";
@@ -28,6 +29,12 @@ ScratchDir::~ScratchDir() {
   }
   chmod(path_.c_str(), 0755);
   std::filesystem::remove_all(path_, ec);
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -78,12 +85,11 @@ TestRun::TestRun(std::uint8_t video_mode, int rows) : screen(rows, video_mode) {
   host.env["PATH"] = "/usr/bin:/bin";
   host.env["COMSPEC"] = "/bin/sh";
   screen.SetBreakSource(&brk);
-  session = std::make_unique<Session>(platform, screen);
+  session = std::make_unique<Session>(platform, screen, run_state);
 }
 
 int TestRun::Run(const std::vector<std::string>& arguments) {
-  state().arguments = arguments;
-  return RunSequence(*session);
+  return RunSequence(*session, CommandLine{program_path, arguments});
 }
 
 void TestRun::SetDate(int year, int month, int day, int hour, int minute, int second) {
@@ -97,4 +103,4 @@ void TestRun::InstallProgram(const std::string& config) {
   host.env["PATH"] = bin() + ":/usr/bin:/bin";
 }
 
-}  // namespace tavrimex::testing
+}  // namespace tavrimex::test

@@ -12,13 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "callerlog/run_state.h"
 #include "failure/session.h"
 #include "os/platform.h"
 #include "os/posix_host.h"
 #include "os/run_end.h"
 #include "screen/screen.h"
 
-namespace tavrimex::testing {
+namespace tavrimex::test {
 
 // A folder of its own under the system's temporary folder, removed with
 // everything in it when the object goes.
@@ -76,6 +77,9 @@ int ExitCodeOf(Op&& op) {
   return kReturned;
 }
 
+// The lines as a text file of the board holds them, each ended by CR LF.
+std::string Lines(const std::vector<std::string>& lines);
+
 // Files: whole contents as bytes.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
@@ -103,9 +107,12 @@ class TestRun {
   Platform platform{host};
   Screen screen;
   FakeBreak brk;
+  RunState run_state;
   std::unique_ptr<Session> session;
 
-  RunState& state() { return session->state; }
+  RunState& state() { return run_state; }
+  // How the program is started, argv[0]; empty: by a bare name.
+  std::string program_path;
   // Runs the whole sequence with these arguments; gives the exit code.
   int Run(const std::vector<std::string>& arguments);
   void SetDate(int year, int month, int day, int hour = 0, int minute = 5, int second = 12);
@@ -115,4 +122,4 @@ class TestRun {
   std::string bin() const { return dir / "bin"; }
 };
 
-}  // namespace tavrimex::testing
+}  // namespace tavrimex::test

@@ -5,7 +5,7 @@
 
 #include "screen/cp437.h"
 
-namespace tavrimex::testing {
+namespace tavrimex::test {
 namespace {
 
 int PcOfAnsi(int ansi) {
@@ -286,4 +286,4 @@ void VtScreen::Erase(int from_column, int to_column, int row) {
   for (int c = from_column; c <= to_column; ++c) grid_[row - 1][c - 1] = Blank();
 }
 
-}  // namespace tavrimex::testing
+}  // namespace tavrimex::test

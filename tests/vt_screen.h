@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tavrimex::testing {
+namespace tavrimex::test {
 
 struct VtCell {
   char32_t code_point = U' ';
@@ -92,4 +92,4 @@ class VtScreen {
   std::string pending_;  // a sequence or a character split across Feed calls
 };
 
-}  // namespace tavrimex::testing
+}  // namespace tavrimex::test

@@ -1,46 +1,19 @@
 #include "calendar/rollover_gate.h"
 
-#include <string>
-
-#include "calendar/stamps.h"
-#include "console/console.h"
 #include "failure/session.h"
-#include "os/run_end.h"
 
 namespace tavrimex {
 
-std::string NextRolloverDate(std::string_view run_date) {
-  int month = std::stoi(std::string(run_date.substr(0, 2)));
-  int year = std::stoi(std::string(run_date.substr(6, 4)));
-  if (++month == 13) {
-    month = 1;
-    ++year;
-  }
-  return TwoDigits(month) + "-01-" + std::to_string(year);
+RunDate NextRolloverDate(const RunDate& date) {
+  if (date.month == 12) return {date.year + 1, 1, 1};
+  return {date.year, date.month + 1, 1};
 }
 
-void ShowRolloverDates(Session& session, std::string_view label, int rows_down) {
-  Screen& screen = session.screen;
-  Console& console = session.console;
-  const RunState& state = session.state;
-  screen.MoveCursor(1, state.screen_row);
-  screen.ClearToLineEnd();
-  screen.MoveCursor(11, state.screen_row);
-  console.ColorWrite(colour::kWhite, label);
-  console.ColorWriteLine(colour::kYellow, state.run_date);
-  // The line end brought the cursor to the next row, or kept it on the
-  // bottom row when the screen scrolled.
-  screen.MoveCursor(11, screen.CursorRow());
-  console.ColorWrite(colour::kLightRed, "Next Rollover: ");
-  console.ColorWriteLine(colour::kLightCyan, NextRolloverDate(state.run_date));
-  screen.MoveCursor(1, screen.CursorRow() + rows_down);
-}
-
-void CheckRolloverDay(Session& session) {
-  if (session.state.run_date.substr(3, 2) == "01") return;
-  ShowRolloverDates(session, "Tavrimex Date: ", 3);
-  session.console.WriteLine();
-  throw RunEnd{0};
+bool PassesRolloverGate(Session& session, const RunDate& date) {
+  if (date.day == 1) return true;
+  session.status.ShowDates(DatesShown::kNotRolloverDay, DateText(date),
+                           DateText(NextRolloverDate(date)));
+  return false;
 }
 
 }  // namespace tavrimex

@@ -1,23 +1,16 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "calendar/stamps.h"
 
 namespace tavrimex {
 
 struct Session;
 
-// MM-01-YYYY, the first day of the month after RunDate's.
-std::string NextRolloverDate(std::string_view run_date);
+// The first day of the month after the one of `date`.
+RunDate NextRolloverDate(const RunDate& date);
 
-// Returns on the first day of a month; on any other day shows the date and
-// the next roll-over date and ends the run with exit code 0.
-void CheckRolloverDay(Session& session);
-
-// The two date lines on row ScreenRow (`label` before RunDate, then "Next
-// Rollover: " and NextRolloverDate on the row below), then the cursor moved
-// `rows_down` rows below the second line's row + 1, to column 1. Shared by
-// the gate and by the head scan's already-rolled end.
-void ShowRolloverDates(Session& session, std::string_view label, int rows_down);
+// True on the first day of a month; on any other day shows the date and the
+// next roll-over date, and the run ends there, with exit code 0.
+bool PassesRolloverGate(Session& session, const RunDate& date);
 
 }  // namespace tavrimex

@@ -8,29 +8,33 @@
 namespace tavrimex {
 namespace {
 
-using testing::RowText;
-using testing::TestRun;
+using test::RowText;
+using test::TestRun;
+
+// The date of a text MM-DD-YYYY.
+RunDate Date(const std::string& text) {
+  return {std::stoi(text.substr(6, 4)), std::stoi(text.substr(0, 2)), std::stoi(text.substr(3, 2))};
+}
 
 // Gives the exit code the gate ended the run with, or kReturned.
 int Gate(TestRun& run, const std::string& run_date, int screen_row) {
-  run.state().run_date = run_date;
-  run.state().screen_row = screen_row;
   run.session->console.DetectDisplay();
   run.screen.MoveCursor(2, screen_row);
   run.screen.Write("Working...");
-  return testing::ExitCodeOf([&] { CheckRolloverDay(*run.session); });
+  run.session->status.PlaceAt(screen_row);
+  return PassesRolloverGate(*run.session, Date(run_date)) ? test::kReturned : 0;
 }
 
 TEST(RolloverGateTest, NextRolloverDate) {
-  EXPECT_EQ(NextRolloverDate("02-14-1995"), "03-01-1995");
-  EXPECT_EQ(NextRolloverDate("12-31-1995"), "01-01-1996");
-  EXPECT_EQ(NextRolloverDate("09-30-1995"), "10-01-1995");
-  EXPECT_EQ(NextRolloverDate("12-01-1999"), "01-01-2000");
+  EXPECT_EQ(DateText(NextRolloverDate(Date("02-14-1995"))), "03-01-1995");
+  EXPECT_EQ(DateText(NextRolloverDate(Date("12-31-1995"))), "01-01-1996");
+  EXPECT_EQ(DateText(NextRolloverDate(Date("09-30-1995"))), "10-01-1995");
+  EXPECT_EQ(DateText(NextRolloverDate(Date("12-01-1999"))), "01-01-2000");
 }
 
 TEST(RolloverGateTest, OnlyTheFirstPassesAndTheScreenStaysUntouched) {
   TestRun run;
-  EXPECT_EQ(Gate(run, "03-01-1995", 5), testing::kReturned);
+  EXPECT_EQ(Gate(run, "03-01-1995", 5), test::kReturned);
   EXPECT_EQ(RowText(run.screen, 5, 2, 11), "Working...");
   for (const char* day : {"03-10-1995", "03-11-1995", "03-21-1995", "03-31-1995", "03-02-1995"}) {
     TestRun other;

@@ -1,6 +1,6 @@
 #include "calendar/stamps.h"
 
-#include "failure/session.h"
+#include "os/platform.h"
 
 namespace tavrimex {
 
@@ -9,25 +9,34 @@ std::string TwoDigits(int value) {
   return text.size() < 2 ? "0" + text : text;
 }
 
-std::string FormatRunDate(const DateTime& now) {
-  return TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + std::to_string(now.year);
+RunDate DateOf(const DateTime& now) { return {now.year, now.month, now.day}; }
+
+RunTime TimeOf(const DateTime& now) { return {now.hour, now.minute, now.second}; }
+
+RunStamp TakeStamp(Platform& platform) {
+  const RunDate date = DateOf(platform.Now());
+  const RunTime time = TimeOf(platform.Now());
+  return {date, time};
 }
 
-std::string FormatRunTime(const DateTime& now) {
-  return TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
+std::string DateText(const RunDate& date) {
+  return TwoDigits(date.month) + "-" + TwoDigits(date.day) + "-" + std::to_string(date.year);
 }
 
-void MakeStamps(Session& session) {
-  // The date is asked for before the time, and each only once: a run started
-  // a moment before midnight keeps the day it started on.
-  const DateTime date = session.platform.Now();
-  session.state.run_date = FormatRunDate(date);
-  const DateTime time = session.platform.Now();
-  session.state.run_time = FormatRunTime(time);
+std::string TimeText(const RunTime& time) {
+  return HourMinute(time) + ":" + TwoDigits(time.second);
 }
 
-std::string LogDate(std::string_view run_date) {
-  return std::string(run_date.substr(0, 6)) + std::string(run_date.substr(8, 2));
+std::string HourMinute(const RunTime& time) {
+  return TwoDigits(time.hour) + ":" + TwoDigits(time.minute);
+}
+
+std::string StampText(const RunDate& date, const RunTime& time) {
+  return DateText(date) + " - " + TimeText(time);
+}
+
+std::string LogDate(const RunDate& date) {
+  return TwoDigits(date.month) + "-" + TwoDigits(date.day) + "-" + TwoDigits(date.year % 100);
 }
 
 }  // namespace tavrimex

@@ -26,14 +26,14 @@ TEST(StampsTest, FormsTheFixedWidthTexts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.run_date);
-    EXPECT_EQ(FormatRunDate(c.now), c.run_date);
-    EXPECT_EQ(FormatRunTime(c.now), c.run_time);
-    EXPECT_EQ(LogDate(FormatRunDate(c.now)), c.log_date);
+    EXPECT_EQ(DateText(DateOf(c.now)), c.run_date);
+    EXPECT_EQ(TimeText(TimeOf(c.now)), c.run_time);
+    EXPECT_EQ(LogDate(DateOf(c.now)), c.log_date);
   }
 }
 
 // A clock that gives one reading after another.
-class SteppingHost : public testing::FakeHost {
+class SteppingHost : public test::FakeHost {
  public:
   std::deque<DateTime> readings;
   DateTime Now() override {
@@ -47,11 +47,9 @@ TEST(StampsTest, DateIsTakenBeforeTimeAndNeverCorrected) {
   SteppingHost host;
   host.readings = {{1995, 2, 28, 23, 59, 59, 99}, {1995, 3, 1, 0, 0, 0, 0}};
   Platform platform(host);
-  Screen screen;
-  Session session(platform, screen);
-  MakeStamps(session);
-  EXPECT_EQ(session.state.run_date, "02-28-1995");
-  EXPECT_EQ(session.state.run_time, "00:00:00");
+  const RunStamp stamp = TakeStamp(platform);
+  EXPECT_EQ(DateText(stamp.date), "02-28-1995");
+  EXPECT_EQ(TimeText(stamp.time), "00:00:00");
   EXPECT_TRUE(host.readings.empty());
 }
 

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "callerlog/log_folder.h"
-#include "console/console.h"
+#include "callerlog/run_state.h"
+#include "console/status_screen.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
 #include "os/file_identity.h"
@@ -15,18 +16,6 @@ namespace tavrimex {
 namespace {
 
 constexpr std::string_view kSystemShell = "/bin/sh";
-
-void ShowStatus(Session& session) {
-  const RunState& st = session.state;
-  Console& console = session.console;
-  session.screen.MoveCursor(2, st.screen_row);
-  console.ColorWrite(colour::kWhite, "Using: ");
-  console.ColorWrite(colour::kYellow, st.archiver_command);
-  session.screen.MoveCursor(2, st.screen_row + 2);
-  console.ColorWrite(colour::kWhite, "On: ");
-  console.ColorWrite(colour::kYellow, st.log_dir + st.log_name);
-  console.ColorWrite(colour::kWhite, ". Please wait!");
-}
 
 std::string Interpreter(Session& session) {
   std::string comspec = session.platform.GetEnv("COMSPEC");
@@ -63,8 +52,7 @@ std::string ArchiverCommandLine(std::string_view command, std::string_view switc
 
 void RunArchiver(Session& session) {
   const RunState& st = session.state;
-  ShowStatus(session);
-  session.platform.service_error = 0;
+  session.status.Archiving(st.installation.archiver_command, st.log_dir + st.log_name);
 
   // The child gets host paths; the paths it is given are never cut, and
   // quoting keeps blanks and shell characters in them from changing what
@@ -74,7 +62,8 @@ void RunArchiver(Session& session) {
   const std::string archive_path = folder + st.archive_base;
   const std::string log_path = session.platform.ToHost(st.log_dir + st.log_name);
   const std::vector<std::string> args = {
-      "-c", ArchiverCommandLine(st.archiver_command, st.archiver_switches, archive_path, log_path)};
+      "-c", ArchiverCommandLine(st.installation.archiver_command, st.installation.archiver_switches,
+                                archive_path, log_path)};
 
   // The screen is drawn first, so that the child's own output lands below
   // what the run drew, and the child gets the terminal as the run found it.
@@ -84,10 +73,12 @@ void RunArchiver(Session& session) {
   const std::optional<unsigned> withheld =
       log_bits ? std::optional<unsigned>(0777 & ~*log_bits) : std::nullopt;
   session.screen.BeforeChild();
-  const int exit_word = session.platform.RunProgram(Interpreter(session), args, withheld);
+  const ProgramResult run = session.platform.RunProgram(Interpreter(session), args, withheld);
   session.screen.AfterChild();
-  if (exit_word != 0) RaiseError(session, Condition::kArchiverExitCode);
-  if (session.platform.service_error != 0) RaiseError(session, Condition::kArchivingFailed);
+  if (run.exit_word != 0) RaiseError(session, Condition::kArchiverExitCode, FactsOf(st));
+  if (run.service_error != 0) {
+    RaiseError(session, Condition::kArchivingFailed, FactsOf(st));
+  }
   // The archive is the only full copy of the log once the trim begins: it
   // is on the disk before the log is touched.
   if (const int error = SyncFileSystem(folder); error != 0) throw RunEnd{error};

@@ -11,15 +11,15 @@
 namespace tavrimex {
 namespace {
 
-using testing::Exists;
-using testing::MakeDir;
-using testing::ReadFile;
-using testing::RowText;
-using testing::TestRun;
-using testing::WriteFile;
-using testing::WriteScript;
+using test::Exists;
+using test::MakeDir;
+using test::ReadFile;
+using test::RowText;
+using test::TestRun;
+using test::WriteFile;
+using test::WriteScript;
 
-using testing::kReturned;
+using test::kReturned;
 constexpr int kRow = 5;
 
 TEST(ArchiverCommandTest, PathsAreQuotedAndTheConfiguredTextIsNot) {
@@ -39,13 +39,13 @@ class ArchiverTest : public ::testing::Test {
   ArchiverTest() {
     run.session->console.DetectDisplay();
     RunState& st = run.state();
-    st.run_date = "03-01-1995";
-    st.run_time = "00:05:12";
-    st.screen_row = kRow;
-    st.home_dir = "HOME/";
+    st.run_date = {1995, 3, 1};
+    st.run_time = {0, 5, 12};
+    run.session->status.PlaceAt(kRow);
+    st.installation.home_dir = "HOME/";
     MakeDir(run.dir / "HOME");
-    st.archiver_command = run.dir / "arch";
-    st.archiver_switches = "-a -b";
+    st.installation.archiver_command = run.dir / "arch";
+    st.installation.archiver_switches = "-a -b";
     st.archive_base = "0295C001";
     WriteScript(run.dir / "arch",
                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + run.dir / "ARGS" +
@@ -62,8 +62,9 @@ class ArchiverTest : public ::testing::Test {
     if (!dir.empty()) MakeDir(run.dir / dir);
     st.log_dir = dir.empty() ? "" : dir + "/";
     st.log_name = "CALLER1";
+    st.installation.log_path = st.log_dir + st.log_name;
     WriteFile(run.dir / (st.log_dir + "CALLER1"), "02-28-95 x\r\n");
-    return testing::ExitCodeOf([&] { RunArchiver(*run.session); });
+    return test::ExitCodeOf([&] { RunArchiver(*run.session); });
   }
 
   std::string ErrorLog() {
@@ -79,8 +80,8 @@ TEST_F(ArchiverTest, RunsTheArchiverOverTheLogWithTheStatusLines) {
   EXPECT_EQ(ReadFile(run.dir / "ARGS"), "-a\n-b\n" + folder + "0295C001\n" + folder + "CALLER1\n");
   EXPECT_EQ(ReadFile(run.dir / "STDOUT"), "/dev/null\n");
   EXPECT_EQ(RowText(run.screen, kRow, 2, 8), "Using: ");
-  EXPECT_EQ(RowText(run.screen, kRow, 9, 8 + run.state().archiver_command.size()),
-            run.state().archiver_command);
+  EXPECT_EQ(RowText(run.screen, kRow, 9, 8 + run.state().installation.archiver_command.size()),
+            run.state().installation.archiver_command);
   EXPECT_EQ(run.screen.At(2, kRow).attribute, 0x0F);
   EXPECT_EQ(run.screen.At(9, kRow).attribute, 0x0E);
   EXPECT_EQ(RowText(run.screen, kRow + 2, 2, 33), "On: LOGS/CALLER1. Please wait!  ");
@@ -108,7 +109,7 @@ TEST_F(ArchiverTest, TheScreenIsDrawnBeforeTheChildAndToldWhenItEnded) {
 }
 
 TEST_F(ArchiverTest, ALogInTheWorkingFolderIsArchivedThere) {
-  run.state().archiver_switches = "";
+  run.state().installation.archiver_switches = "";
   ASSERT_EQ(Archive(""), kReturned);
   EXPECT_EQ(ReadFile(run.dir / "ARGS"), run.dir / "0295C001\n" + run.dir / "CALLER1\n");
 }
@@ -150,8 +151,8 @@ TEST_F(ArchiverTest, AnInterpreterThatDoesNotStartIsAnArchivingError) {
 // away; the run's own mask is as it was.
 TEST_F(ArchiverTest, TheArchiveIsNoMoreReadableThanTheLog) {
   RunState& st = run.state();
-  st.archiver_command = ": >";
-  st.archiver_switches = "";
+  st.installation.archiver_command = ": >";
+  st.installation.archiver_switches = "";
   st.log_dir = "";
   st.log_name = "CALLER1";
   const mode_t own = ::umask(0);
@@ -161,7 +162,7 @@ TEST_F(ArchiverTest, TheArchiveIsNoMoreReadableThanTheLog) {
       WriteFile(run.dir / "CALLER1", "02-28-95 x\r\n");
       ::chmod((run.dir / "CALLER1").c_str(), bits);
       std::filesystem::remove(run.dir / "0295C001");
-      ASSERT_EQ(testing::ExitCodeOf([&] { RunArchiver(*run.session); }), kReturned);
+      ASSERT_EQ(test::ExitCodeOf([&] { RunArchiver(*run.session); }), kReturned);
       struct stat archive;
       ASSERT_EQ(::stat((run.dir / "0295C001").c_str(), &archive), 0);
       EXPECT_EQ(archive.st_mode & 0777, bits & 0666 & ~mask) << std::oct << bits << " " << mask;

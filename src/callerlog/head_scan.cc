@@ -8,7 +8,8 @@
 #include "callerlog/log_identity.h"
 #include "callerlog/log_records.h"
 #include "callerlog/recovery.h"
-#include "console/console.h"
+#include "callerlog/run_state.h"
+#include "console/status_screen.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
 #include "os/run_end.h"
@@ -22,15 +23,17 @@ constexpr std::size_t kHeadLineCapacity = 255;
 void TakeNodeNumber(Session& session) {
   RunState& st = session.state;
   // Taken from the path as the command line spelled it, before any lookup.
-  const std::int32_t value = NodeNumberOfPath(st.log_name);
-  if (value < 0 || value > kHighestNode) RaiseError(session, Condition::kNodeOutOfRange);
+  const std::int32_t value = NodeNumberOfPath(st.installation.log_path);
+  if (value < 0 || value > kHighestNode) {
+    RaiseError(session, Condition::kNodeOutOfRange, FactsOf(st));
+  }
   st.node_number = value;
   st.node_text = std::to_string(value);
   st.node_digits = std::string(3 - st.node_text.size(), '0') + st.node_text;
 }
 
 void SplitPath(RunState& st) {
-  LogPathParts parts = SplitLogPath(st.log_name);
+  LogPathParts parts = SplitLogPath(st.installation.log_path);
   st.log_dir = std::move(parts.dir);
   st.log_name = std::move(parts.name);
 }
@@ -45,10 +48,8 @@ bool LogBeginsWithDay(Session& session) {
   const std::string log_date = LogDate(st.run_date);
   TextFile& log = session.input;
   log.Assign(st.log_dir + st.log_name);
-  log.Reset(IoMode::kChecked);
-  session.screen.MoveCursor(1, st.screen_row + 2);
-  session.screen.ClearToLineEnd();
-  session.console.SetColor(colour::kYellow);
+  log.Open(IoMode::kChecked);
+  session.status.ScanningLog();
 
   bool other_day = false;
   bool same_day = false;
@@ -77,18 +78,20 @@ bool LogBeginsWithDay(Session& session) {
 
 }  // namespace
 
-void ScanLogHead(Session& session, FolderLock& lock) {
+bool ScanLogHead(Session& session, FolderLock& lock) {
   TakeNodeNumber(session);
   SplitPath(session.state);
   // Nothing has been changed yet: a folder that cannot be locked leaves the
   // log, the count file and the archive as they are.
   TakeLogFolderTurn(session, lock);
   const Recovery found = RecoverInterruptedRewrite(session);
-  if (!LogBeginsWithDay(session) && !Recovered(found)) return;
+  if (!LogBeginsWithDay(session) && !Recovered(found)) return true;
   // Already rolled today: show the dates below the status block and end
   // quietly, the cursor left below the banner box.
-  ShowRolloverDates(session, "  Caller Date: ", 6);
-  throw RunEnd{0};
+  const RunDate& date = session.state.run_date;
+  session.status.ShowDates(DatesShown::kAlreadyRolled, DateText(date),
+                           DateText(NextRolloverDate(date)));
+  return false;
 }
 
 }  // namespace tavrimex

@@ -12,37 +12,35 @@
 namespace tavrimex {
 namespace {
 
-using testing::MakeDir;
-using testing::ReadFile;
-using testing::RowText;
-using testing::TestRun;
-using testing::WriteFile;
+using test::Lines;
+using test::MakeDir;
+using test::ReadFile;
+using test::RowText;
+using test::TestRun;
+using test::WriteFile;
 
-using testing::kReturned;
+using test::kReturned;
 constexpr int kRow = 5;
 const std::string kStars(62, '*');
-
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
 
 class HeadScanTest : public ::testing::Test {
  protected:
   HeadScanTest() {
     run.session->console.DetectDisplay();
-    run.state().run_date = "03-01-1995";
-    run.state().run_time = "00:05:12";
-    run.state().screen_row = kRow;
-    run.state().home_dir = run.dir.path() + "/";
+    run.state().run_date = {1995, 3, 1};
+    run.state().run_time = {0, 5, 12};
+    run.session->status.PlaceAt(kRow);
+    run.state().installation.home_dir = run.dir.path() + "/";
   }
 
   // Runs the head scan over `log_name` (relative to the working folder);
   // gives the exit code it ended the run with, or kReturned.
   int Scan(const std::string& log_name) {
-    run.state().log_name = log_name;
-    return testing::ExitCodeOf([&] { ScanLogHead(*run.session, lock); });
+    run.state().installation.log_path = log_name;
+    return test::ExitCodeOf([&] {
+      // Already rolled: the run sequence ends the run there, with 0.
+      if (!ScanLogHead(*run.session, lock)) throw RunEnd{0};
+    });
   }
 
   int ScanLog(const std::string& bytes) {
@@ -185,7 +183,7 @@ TEST_F(HeadScanTest, AFolderThatCannotBeLockedEndsTheRunBeforeTheLogIsRead) {
   WriteFile(run.dir / "CALLER.$$$", Lines({kStars, "03-01-95 b"}));
   EXPECT_EQ(ScanLog(""), 5);
   EXPECT_EQ(ReadFile(run.dir / "CALLER1"), "");
-  EXPECT_TRUE(testing::Exists(run.dir / "CALLER.$$$"));
+  EXPECT_TRUE(test::Exists(run.dir / "CALLER.$$$"));
 }
 
 TEST_F(HeadScanTest, ALogThatCannotBeReadEndsWithItsNumber) {

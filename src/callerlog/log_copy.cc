@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "callerlog/log_folder.h"
+#include "callerlog/run_state.h"
 #include "failure/session.h"
 #include "os/dos_error.h"
 #include "os/file_identity.h"
@@ -25,58 +26,33 @@ void SyncLogFolder(Session& session) {
 std::string CopyPath(const RunState& st) { return st.log_dir + std::string(kCopyName); }
 std::string TempCopyPath(const RunState& st) { return st.log_dir + std::string(kTempCopyName); }
 
-Progress::Progress(Session& session)
-    : screen_(&session.screen), row_(session.state.screen_row + 2) {}
+Progress::Progress(Session& session) : status_(&session.status) {}
 
 Progress Progress::Silent(Session& session) {
   Progress silent(session);
-  silent.screen_ = nullptr;
+  silent.status_ = nullptr;
   return silent;
 }
 
 Progress::~Progress() {
   // A run that ends on the way shows the lines it counted; no break is
   // looked for here.
-  if (screen_ && pending_ > 0) Add(pending_);
+  if (status_ && pending_ > 0) status_->AddToCount(pending_);
 }
 
 void Progress::Restart() {
-  digits_.clear();
   pending_ = 0;
-  if (!screen_) return;
-  screen_->MoveCursor(1, row_);
-  screen_->ClearToLineEnd();
+  if (status_) status_->RestartCount();
 }
 
 void Progress::Show() {
   if (pending_ == 0) return;
   const std::uint64_t steps = pending_;
   pending_ = 0;
-  if (!screen_) return;
-  Add(steps - 1);
-  // A break is honoured with the cursor after the whole number, so its
-  // "^C" follows the count instead of covering its digits.
-  screen_->MoveCursor(kColumn + static_cast<int>(digits_.size()), row_);
-  screen_->CheckBreak();
-  Add(1);
-}
-
-void Progress::Add(std::uint64_t lines) {
-  if (lines == 0) return;
-  // Add from the last digit on, carrying; a carry past the first adds
-  // digits. Only the digits that changed are written.
-  std::size_t changed = digits_.size();
-  std::uint64_t carry = lines;
-  while (carry > 0 && changed > 0) {
-    const std::uint64_t sum = static_cast<std::uint64_t>(digits_[changed - 1] - '0') + carry;
-    digits_[--changed] = static_cast<char>('0' + sum % 10);
-    carry = sum / 10;
-  }
-  for (; carry > 0; carry /= 10) {
-    digits_.insert(digits_.begin(), static_cast<char>('0' + carry % 10));
-  }
-  screen_->MoveCursor(kColumn + static_cast<int>(changed), row_);
-  screen_->WriteRaw(std::string_view(digits_).substr(changed));
+  if (!status_) return;
+  status_->AddToCount(steps - 1);
+  status_->CheckBreakAfterCount();
+  status_->AddToCount(1);
 }
 
 void CopyLine(TextFile& from, TextFile& to, std::string& piece) {
@@ -109,7 +85,7 @@ void CheckCopyIsNotTheLog(Session& session) {
 void RemoveTempCopy(Session& session) {
   TextFile& temp = session.output;
   temp.Assign(TempCopyPath(session.state));
-  temp.Erase(IoMode::kHeld);
+  temp.Remove(IoMode::kHeld);
   const int error = session.platform.TakeIoError();
   if (error != 0 && error != dos::kFileNotFound) throw RunEnd{error};
 }
@@ -139,16 +115,17 @@ int WriteBack(Session& session, Progress& progress, IoMode finish) {
   TextFile& copy_in = session.input;
   TextFile& log_out = session.output;
   copy_in.Assign(CopyPath(st));
-  copy_in.Reset(kChecked, TextFile::Links::kRefuse);
+  copy_in.Open(kChecked, TextFile::Links::kRefuse);
   log_out.Assign(st.log_dir + st.log_name);
 
   // From here until the log is whole again a break waits: it is honoured
   // once the log is complete, never in the middle.
   const bool break_check = screen.break_check();
   screen.SetBreakCheck(false);
-  log_out.Rewrite(kChecked);
+  log_out.Create(kChecked);
   progress.Restart();
-  CopyLines(copy_in, log_out, progress, st.work_line);
+  std::string scratch;
+  CopyLines(copy_in, log_out, progress, scratch);
   copy_in.Close(kChecked);
   // The log is on the disk before its copy goes.
   log_out.Sync(finish);
@@ -156,7 +133,7 @@ int WriteBack(Session& session, Progress& progress, IoMode finish) {
   if (finish == IoMode::kHeld) {
     if (const int error = session.platform.TakeIoError(); error != 0) return error;
   }
-  copy_in.Erase(kChecked);
+  copy_in.Remove(kChecked);
   screen.SetBreakCheck(break_check);
   screen.CheckBreak();
   return 0;

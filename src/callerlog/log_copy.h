@@ -11,7 +11,7 @@ namespace tavrimex {
 
 struct RunState;
 struct Session;
-class Screen;
+class StatusScreen;
 class TextFile;
 
 // The new log goes into the caller log through a copy in the log's folder:
@@ -25,17 +25,16 @@ class TextFile;
 inline constexpr std::string_view kCopyName = "CALLER.$$$";
 inline constexpr std::string_view kTempCopyName = "CALLER.$$~";
 
-std::string CopyPath(const RunState& st);      // LogDir + CALLER.$$$
-std::string TempCopyPath(const RunState& st);  // LogDir + the temporary name
+std::string CopyPath(const RunState& st);      // the log's folder + CALLER.$$$
+std::string TempCopyPath(const RunState& st);  // the log's folder + the temporary name
 
-// The line counter on row ScreenRow + 2. It counts past any 16-bit limit and
-// is shown as it is. It runs once a line over logs of millions of lines, so
-// it is brought up to date lazily: every few thousand steps, at Advance, at
-// Show (the end of a pass) and when it goes (a run that ends on the way).
-// Only the decimal digits that changed are written, and a break is looked
-// for with the count of the lines before the current one shown; the screen
-// so holds exactly what writing the whole number at every line would have
-// left, whenever it is drawn. A silent counter shows nothing.
+// The line counter of the status screen (console/status_screen.h). It runs
+// once a line over logs of millions of lines, so it is brought up to date
+// lazily: every few thousand steps, at Advance, at Show (the end of a pass)
+// and when it goes (a run that ends on the way). A break is looked for with
+// the count of the lines before the current one shown, so the screen holds
+// exactly what showing the count at every line would have left, whenever
+// it is drawn. A silent counter shows nothing.
 class Progress {
  public:
   explicit Progress(Session& session);
@@ -58,12 +57,8 @@ class Progress {
   void Show();
 
  private:
-  static constexpr int kColumn = 2;
   static constexpr std::uint64_t kStepsPerShow = 4096;
-  void Add(std::uint64_t lines);  // counts and writes the digits that changed
-  Screen* screen_;
-  int row_;
-  std::string digits_;         // empty for 0
+  StatusScreen* status_;
   std::uint64_t pending_ = 0;  // steps not yet shown
 };
 

@@ -11,10 +11,10 @@
 namespace tavrimex {
 namespace {
 
-using testing::Exists;
-using testing::ReadFile;
-using testing::TestRun;
-using testing::WriteFile;
+using test::Exists;
+using test::ReadFile;
+using test::TestRun;
+using test::WriteFile;
 
 constexpr IoMode kChecked = IoMode::kChecked;
 
@@ -23,7 +23,7 @@ class LogCopyTest : public ::testing::Test {
   LogCopyTest() {
     run.state().log_dir = "";
     run.state().log_name = "CALLER1";
-    run.state().screen_row = 5;
+    run.session->status.PlaceAt(5);
   }
   Session& session() { return *run.session; }
   TestRun run;
@@ -35,9 +35,9 @@ TEST_F(LogCopyTest, LinesAreCopiedWholeInPieces) {
   WriteFile(run.dir / "FROM", long_line + "\r\nshort\r\nlast without end");
   TextFile from(run.platform), to(run.platform);
   from.Assign("FROM");
-  from.Reset(kChecked);
+  from.Open(kChecked);
   to.Assign("TO");
-  to.Rewrite(kChecked);
+  to.Create(kChecked);
   std::string piece;
   while (!from.Eof(kChecked)) CopyLine(from, to, piece);
   to.Close(kChecked);
@@ -66,7 +66,7 @@ TEST_F(LogCopyTest, TheCopyIsNamedWhenWholeAndWrittenBack) {
   EXPECT_EQ(ReadFile(run.dir / "CALLER1"), "new log\r\n");
   EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
   EXPECT_TRUE(run.screen.break_check());
-  EXPECT_EQ(testing::RowTrimmed(run.screen, 7), " 1");
+  EXPECT_EQ(test::RowTrimmed(run.screen, 7), " 1");
 }
 
 // Stepped line by line, by many lines at once or lazily, a break shows the
@@ -102,7 +102,7 @@ TEST_F(LogCopyTest, ABreakShowsTheWholeCountAndThenTheCaret) {
         rc = end.exit_code;
       }
       EXPECT_EQ(rc, 255) << count << " way " << way;
-      EXPECT_EQ(testing::RowTrimmed(run.screen, 7), " " + std::to_string(count) + "^C")
+      EXPECT_EQ(test::RowTrimmed(run.screen, 7), " " + std::to_string(count) + "^C")
           << count << " way " << way;
       run.screen.MoveCursor(1, 8);
     }
@@ -116,7 +116,7 @@ TEST_F(LogCopyTest, ACounterThatGoesShowsItsCount) {
     progress.Restart();
     for (int i = 0; i < 5000; ++i) progress.Step();
   }
-  EXPECT_EQ(testing::RowTrimmed(run.screen, 7), " 5000");
+  EXPECT_EQ(test::RowTrimmed(run.screen, 7), " 5000");
 }
 
 // A silent counter leaves the screen alone.
@@ -126,7 +126,7 @@ TEST_F(LogCopyTest, ASilentCounterShowsNothing) {
   run.screen.Write("kept");
   silent.Restart();
   silent.Step();
-  EXPECT_EQ(testing::RowTrimmed(run.screen, 7), "kept");
+  EXPECT_EQ(test::RowTrimmed(run.screen, 7), "kept");
 }
 
 }  // namespace

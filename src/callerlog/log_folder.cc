@@ -1,5 +1,6 @@
 #include "callerlog/log_folder.h"
 
+#include "callerlog/run_state.h"
 #include "failure/session.h"
 #include "os/folder_lock.h"
 #include "os/run_end.h"

@@ -7,9 +7,9 @@ namespace tavrimex {
 struct Session;
 class FolderLock;
 
-// The host folder that holds the caller log: LogDir mapped onto the host,
-// or the working folder when LogDir is empty. No trailing "/" except for
-// the root itself.
+// The host folder that holds the caller log: its folder (`log_dir`) mapped
+// onto the host, or the working folder when it has none. No trailing "/"
+// except for the root itself.
 std::string LogHostFolder(Session& session);
 
 // Takes the lock of the log's folder (its file TAVRIMEX.LCK), waiting while

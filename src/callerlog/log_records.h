@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace tavrimex {
+#include "calendar/stamps.h"
 
-struct RunState;
+namespace tavrimex {
 
 bool IsSeparatorLine(std::string_view line);                    // begins with 8 asterisks
 bool IsDatedLine(std::string_view line);                        // "-" at positions 3 and 6
@@ -17,11 +17,11 @@ struct SignOff {
   std::string time;      // HH:MM
 };
 // The run's time plus 30 minutes, passing midnight onto the next day.
-SignOff SignOffStamp(std::string_view run_date, std::string_view run_time);
+SignOff SignOffStamp(const RunDate& run_date, const RunTime& run_time);
 
 using EventRecord = std::array<std::string, 7>;
-// The seven lines of a fresh caller log, from `key` (LogDate), RunDate,
-// RunTime, NodeNumber and NodeText.
-EventRecord FormatEventRecord(const RunState& state, std::string_view key);
+// The seven lines of a fresh caller log, written by the run of `run_date` at
+// `run_time` for node `node` (none for node 0).
+EventRecord FormatEventRecord(const RunDate& run_date, const RunTime& run_time, int node);
 
 }  // namespace tavrimex

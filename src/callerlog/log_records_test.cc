@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "failure/session.h"
-
 namespace tavrimex {
 namespace {
 
@@ -32,37 +30,35 @@ TEST(LogRecordsTest, LineTestsLookOnlyAtTheCharactersTheyName) {
 
 TEST(LogRecordsTest, SignOffIsThirtyMinutesLaterAndPassesMidnight) {
   struct Case {
-    const char* run_date;
-    const char* run_time;
+    RunDate run_date;
+    RunTime run_time;
     const char* key;
     const char* time;
   };
   for (const Case& c : {
-           Case{"03-01-1995", "10:15:07", "03-01-95", "10:45"},
-           Case{"03-01-1995", "10:30:00", "03-01-95", "11:00"},
-           Case{"03-01-1995", "09:45:59", "03-01-95", "10:15"},
-           Case{"03-01-1995", "12:30:00", "03-01-95", "13:00"},
-           Case{"03-01-1995", "23:30:00", "03-02-95", "00:00"},
-           Case{"03-01-1995", "23:59:59", "03-02-95", "00:29"},
-           Case{"11-01-2005", "00:05:12", "11-01-05", "00:35"},
+           Case{{1995, 3, 1}, {10, 15, 7}, "03-01-95", "10:45"},
+           Case{{1995, 3, 1}, {10, 30, 0}, "03-01-95", "11:00"},
+           Case{{1995, 3, 1}, {9, 45, 59}, "03-01-95", "10:15"},
+           Case{{1995, 3, 1}, {12, 30, 0}, "03-01-95", "13:00"},
+           Case{{1995, 3, 1}, {23, 30, 0}, "03-02-95", "00:00"},
+           Case{{1995, 3, 1}, {23, 59, 59}, "03-02-95", "00:29"},
+           Case{{2005, 11, 1}, {0, 5, 12}, "11-01-05", "00:35"},
        }) {
     const SignOff off = SignOffStamp(c.run_date, c.run_time);
-    EXPECT_EQ(off.date_key, c.key) << c.run_time;
-    EXPECT_EQ(off.time, c.time) << c.run_time;
+    EXPECT_EQ(off.date_key, c.key) << TimeText(c.run_time);
+    EXPECT_EQ(off.time, c.time) << TimeText(c.run_time);
   }
 }
 
-RunState StateFor(int node, const std::string& run_time) {
-  RunState st;
-  st.run_date = "03-01-1995";
-  st.run_time = run_time;
-  st.node_number = node;
-  st.node_text = std::to_string(node);
-  return st;
+// The record of a run on 1 March 1995 at `run_time` (HH:MM:SS).
+EventRecord RecordFor(int node, const std::string& run_time) {
+  const RunTime time{std::stoi(run_time.substr(0, 2)), std::stoi(run_time.substr(3, 2)),
+                     std::stoi(run_time.substr(6, 2))};
+  return FormatEventRecord({1995, 3, 1}, time, node);
 }
 
 TEST(LogRecordsTest, EventRecordOfNodeOne) {
-  const EventRecord record = FormatEventRecord(StateFor(1, "10:15:07"), "03-01-95");
+  const EventRecord record = RecordFor(1, "10:15:07");
   const EventRecord expected = {
       kStars,
       "       Schedualed Event ran at 03-01-95 10:15:07 Node 1",
@@ -82,7 +78,7 @@ TEST(LogRecordsTest, EventLineIsCentredForEveryNodeWidth) {
     std::size_t length;
   };
   for (const Case& c : {Case{0, 11, 52}, Case{7, 7, 55}, Case{12, 7, 56}, Case{123, 6, 56}}) {
-    const EventRecord record = FormatEventRecord(StateFor(c.node, "10:15:07"), "03-01-95");
+    const EventRecord record = RecordFor(c.node, "10:15:07");
     const std::string& line = record[1];
     EXPECT_EQ(line.find_first_not_of(' '), c.lead) << c.node;
     EXPECT_EQ(line.size(), c.length) << c.node;
@@ -90,7 +86,7 @@ TEST(LogRecordsTest, EventLineIsCentredForEveryNodeWidth) {
 }
 
 TEST(LogRecordsTest, NodeZeroHasNoNodeAnywhere) {
-  const EventRecord record = FormatEventRecord(StateFor(0, "23:45:00"), "03-01-95");
+  const EventRecord record = RecordFor(0, "23:45:00");
   EXPECT_EQ(record[1], "           Schedualed Event ran at 03-01-95 23:45:00");
   EXPECT_EQ(record[3], "03-01-95 (23:45)  SYSOP (Local)");
   EXPECT_EQ(record[5], "03-02-95 (00:15)  SYSOP Off Normally");
@@ -98,7 +94,7 @@ TEST(LogRecordsTest, NodeZeroHasNoNodeAnywhere) {
 }
 
 TEST(LogRecordsTest, NodeOneHundredTwentyThree) {
-  const EventRecord record = FormatEventRecord(StateFor(123, "10:15:07"), "03-01-95");
+  const EventRecord record = RecordFor(123, "10:15:07");
   EXPECT_EQ(record[3], "03-01-95 (10:15) (123)  SYSOP (Local)");
   EXPECT_EQ(record[5], "03-01-95 (10:45) (123)  SYSOP Off Normally");
 }

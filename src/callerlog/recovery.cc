@@ -5,6 +5,7 @@
 #include "calendar/stamps.h"
 #include "callerlog/log_copy.h"
 #include "callerlog/log_records.h"
+#include "callerlog/run_state.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
 #include "os/file_compare.h"
@@ -31,7 +32,7 @@ bool IsCopyOfThisDay(Session& session) {
   const std::string log_date = LogDate(st.run_date);
   TextFile& copy = session.input;
   copy.Assign(CopyPath(st));
-  copy.Reset(kChecked, TextFile::Links::kRefuse);
+  copy.Open(kChecked, TextFile::Links::kRefuse);
   bool of_this_day = false;
   if (copy.ReadLine(kChecked) == kSeparatorLine) {
     for (int line = 2; line <= kLinesWithTheDay && !of_this_day && !copy.Eof(kChecked); ++line) {
@@ -63,7 +64,7 @@ Recovery RecoverInterruptedRewrite(Session& session) {
     // The board may have added lines behind the whole log since.
     TextFile& copy = session.input;
     copy.Assign(CopyPath(session.state));
-    copy.Erase(kChecked);
+    copy.Remove(kChecked);
     return Recovery::kCopyErased;
   }
   Progress silent = Progress::Silent(session);

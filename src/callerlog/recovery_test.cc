@@ -10,18 +10,13 @@
 namespace tavrimex {
 namespace {
 
-using testing::Exists;
-using testing::ReadFile;
-using testing::TestRun;
-using testing::WriteFile;
+using test::Exists;
+using test::Lines;
+using test::ReadFile;
+using test::TestRun;
+using test::WriteFile;
 
 const std::string kStars(62, '*');
-
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
 
 // The month that ended, with the sign-off of a call before midnight right
 // before the first line of the day; and what the roll-over makes of it.
@@ -130,7 +125,7 @@ TEST(RecoveryTest, TheNextRunOfTheDayEndsWithTheRolledLog) {
     TestRun run;
     const std::string runs = run.dir / "RUNS";
     // Called with the archive's path, then the log's.
-    testing::WriteScript(run.dir / "arch", "cp \"$2\" \"$1\" && echo ran >> '" + runs + "'");
+    test::WriteScript(run.dir / "arch", "cp \"$2\" \"$1\" && echo ran >> '" + runs + "'");
     run.InstallProgram(run.dir / "arch" + "\r\n\r\n");
     WriteFile(run.dir / "CALLER1", state.log);
     if (state.copy) WriteFile(run.dir / "CALLER.$$$", *state.copy);

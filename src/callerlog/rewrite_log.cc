@@ -7,7 +7,8 @@
 #include "callerlog/log_copy.h"
 #include "callerlog/log_folder.h"
 #include "callerlog/log_records.h"
-#include "console/console.h"
+#include "callerlog/run_state.h"
+#include "console/status_screen.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
 #include "os/dos_path.h"
@@ -24,25 +25,19 @@ constexpr IoMode kHeld = IoMode::kHeld;
 // themselves are carried whole, in pieces.
 constexpr std::size_t kTestedLength = 255;
 
-void ShowHeading(Session& session) {
-  session.screen.MoveCursor(2, session.state.screen_row);
-  session.screen.ClearToLineEnd();
-  session.console.ColorWrite(colour::kWhite, "Updating: ");
-  session.console.ColorWrite(colour::kLightCyan, session.state.log_name);
-}
-
 // The count file could not be opened, or is a file of the roll-over: its
 // line goes into the error log in the program's folder. A file created here
 // starts with that line.
 void LogCountFileKept(Session& session) {
   const RunState& st = session.state;
   TextFile& log = session.error_log;
-  log.Assign(st.home_dir + std::string(kErrorLogName));
-  log.Reset(kHeld);
-  if (session.platform.TakeIoError() != 0) log.Rewrite(kChecked);
+  log.Assign(st.installation.home_dir + std::string(kErrorLogName));
+  log.Open(kHeld);
+  if (session.platform.TakeIoError() != 0) log.Create(kChecked);
   log.Append(kChecked);
-  log.WriteLine(st.count_file_path + " not deleted: " + st.run_date + " - " + st.run_time,
-                kChecked);
+  log.WriteLine(
+      st.installation.count_file_path + " not deleted: " + StampText(st.run_date, st.run_time),
+      kChecked);
   log.Close(kChecked);
 }
 
@@ -52,8 +47,8 @@ void LogCountFileKept(Session& session) {
 bool IsFileOfTheRollover(Session& session) {
   const RunState& st = session.state;
   Platform& platform = session.platform;
-  if (HasDriveLetter(st.count_file_path)) return false;
-  const std::string count = platform.ToHost(st.count_file_path);
+  if (HasDriveLetter(st.installation.count_file_path)) return false;
+  const std::string count = platform.ToHost(st.installation.count_file_path);
   const auto identity = IdentityOf(count);
   if (!identity) return false;  // it does not open either
   for (const std::string& own :
@@ -74,19 +69,19 @@ bool IsFileOfTheRollover(Session& session) {
 
 void DeleteCountFile(Session& session) {
   const RunState& st = session.state;
-  if (st.count_file_path.empty()) return;
+  if (st.installation.count_file_path.empty()) return;
   if (IsFileOfTheRollover(session)) return LogCountFileKept(session);
   // Tested through a file of its own that is never left open.
   TextFile count_file(session.platform);
-  count_file.Assign(st.count_file_path);
-  count_file.Reset(kHeld);
+  count_file.Assign(st.installation.count_file_path);
+  count_file.Open(kHeld);
   if (session.platform.TakeIoError() != 0) {
     LogCountFileKept(session);
     return;
   }
   // A count file that stays is no reason to stop the roll-over.
   count_file.Close(kHeld);
-  count_file.Erase(kHeld);
+  count_file.Remove(kHeld);
   session.platform.TakeIoError();
 }
 
@@ -107,30 +102,30 @@ DayStart ScanForDay(Session& session, Progress& progress, const std::string& log
   RunState& st = session.state;
   TextFile& log = session.input;
   log.Assign(st.log_dir + st.log_name);
-  log.Reset(kChecked);
-  progress.Restart();
-  session.console.SetColor(colour::kYellow);
+  log.Open(kChecked);
+  session.status.StartCount();
   std::int64_t kept_line = -1;  // where the line before is, when it is kept
+  std::string line;
   do {
     const std::int64_t line_start = log.Tell();
-    // An empty log is one pass without a read: WorkLine keeps the empty
-    // line of the head scan.
-    if (!log.Eof(kChecked)) log.ReadLineInto(st.work_line, kChecked, kTestedLength);
+    // An empty log is one pass without a read, over an empty line.
+    if (!log.Eof(kChecked)) log.ReadLineInto(line, kChecked, kTestedLength);
     progress.Step();
-    if (IsLineOfDay(st.work_line, log_date)) {
+    if (IsLineOfDay(line, log_date)) {
       progress.Show();
       if (kept_line < 0) return {true, line_start, 1};
       return {true, kept_line, 2};
     }
-    kept_line = st.work_line.empty() || IsSeparatorLine(st.work_line) ? -1 : line_start;
+    kept_line = line.empty() || IsSeparatorLine(line) ? -1 : line_start;
   } while (!log.Eof(kChecked));
   progress.Show();
   return {};
 }
 
 // Copies what is left of `from` to `to`, counting its lines.
-void CopyRest(Session& session, Progress& progress, TextFile& from, TextFile& to) {
-  CopyLines(from, to, progress, session.state.work_line);
+void CopyRest(Progress& progress, TextFile& from, TextFile& to) {
+  std::string scratch;
+  CopyLines(from, to, progress, scratch);
 }
 
 // Cuts the log to the lines of the day through CALLER.$$$. The log is open
@@ -143,10 +138,9 @@ void TrimLog(Session& session, Progress& progress, const DayStart& day) {
   copy_out.WriteLine(kSeparatorLine, kChecked);
   // The kept line and the first line of the day were counted by the scan.
   log_in.Seek(day.offset, kChecked);
-  for (int i = 0; i < day.lines_before_rest; ++i) {
-    CopyLine(log_in, copy_out, session.state.work_line);
-  }
-  CopyRest(session, progress, log_in, copy_out);
+  std::string piece;
+  for (int i = 0; i < day.lines_before_rest; ++i) CopyLine(log_in, copy_out, piece);
+  CopyRest(progress, log_in, copy_out);
   log_in.Close(kChecked);
   PublishCopy(session, copy_out, kChecked);
   WriteBack(session, progress, kChecked);
@@ -155,23 +149,26 @@ void TrimLog(Session& session, Progress& progress, const DayStart& day) {
 // Replaces the log with the scheduled-event record, through CALLER.$$$ as
 // the trim does. Writing the record out and closing the file are one step
 // that may fail, on the copy or on the log: its failure is the catalogue's.
-void WriteFreshLog(Session& session, const std::string& log_date) {
+void WriteFreshLog(Session& session) {
   RunState& st = session.state;
   session.input.Close(kChecked);
   CheckCopyIsNotTheLog(session);
   TextFile& copy_out = session.output;
   StartCopy(session, copy_out);
-  for (const std::string& line : FormatEventRecord(st, log_date))
+  for (const std::string& line : FormatEventRecord(st.run_date, st.run_time, st.node_number)) {
     copy_out.WriteLine(line, kChecked);
+  }
   if (PublishCopy(session, copy_out, kHeld) != 0) {
     // Not yet CALLER.$$$: the log is as it was, and the partial copy goes.
-    copy_out.Erase(kHeld);
+    copy_out.Remove(kHeld);
     session.platform.TakeIoError();
-    RaiseError(session, Condition::kNewLogCloseFailed);
+    RaiseError(session, Condition::kNewLogCloseFailed, FactsOf(st));
   }
   // The write-back does not count: the fresh log shows the scan's count.
   Progress silent = Progress::Silent(session);
-  if (WriteBack(session, silent, kHeld) != 0) RaiseError(session, Condition::kNewLogCloseFailed);
+  if (WriteBack(session, silent, kHeld) != 0) {
+    RaiseError(session, Condition::kNewLogCloseFailed, FactsOf(st));
+  }
 }
 
 std::string SummaryText(const RunState& st, std::string_view what) {
@@ -183,9 +180,9 @@ std::string SummaryText(const RunState& st, std::string_view what) {
 
 }  // namespace
 
-void RewriteLog(Session& session, FolderLock& lock) {
+std::string RewriteLog(Session& session, FolderLock& lock) {
   RunState& st = session.state;
-  ShowHeading(session);
+  session.status.Updating(st.log_name);
   DeleteCountFile(session);
 
   const std::string log_date = LogDate(st.run_date);
@@ -193,13 +190,12 @@ void RewriteLog(Session& session, FolderLock& lock) {
   const DayStart day = ScanForDay(session, progress, log_date);
   if (day.found) {
     TrimLog(session, progress, day);
-    st.summary() = SummaryText(st, "Tavrimex updated CALLER");
   } else {
-    WriteFreshLog(session, log_date);
-    st.summary() = SummaryText(st, "Tavrimex wrote a new CALLER");
+    WriteFreshLog(session);
   }
   // The copy is gone: the roll-over of this log is over.
   lock.Release();
+  return SummaryText(st, day.found ? "Tavrimex updated CALLER" : "Tavrimex wrote a new CALLER");
 }
 
 }  // namespace tavrimex

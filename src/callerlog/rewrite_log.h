@@ -1,14 +1,16 @@
 #pragma once
 
+#include <string>
+
 namespace tavrimex {
 
 struct Session;
 class FolderLock;
 
 // Deletes the count file, then cuts the caller log to the lines of the day
-// or writes a fresh log, either through CALLER.$$$; leaves the result in
-// Summary. `lock` holds the log's folder (taken before the head scan) and is
+// or writes a fresh log, either through CALLER.$$$; gives the run's one-line
+// summary. `lock` holds the log's folder (taken before the head scan) and is
 // let go once the copy is erased.
-void RewriteLog(Session& session, FolderLock& lock);
+[[nodiscard]] std::string RewriteLog(Session& session, FolderLock& lock);
 
 }  // namespace tavrimex

@@ -19,23 +19,18 @@
 namespace tavrimex {
 namespace {
 
-using testing::Exists;
-using testing::MakeDir;
-using testing::ReadFile;
-using testing::RowText;
-using testing::RowTrimmed;
-using testing::TestRun;
-using testing::WriteFile;
+using test::Exists;
+using test::Lines;
+using test::MakeDir;
+using test::ReadFile;
+using test::RowText;
+using test::RowTrimmed;
+using test::TestRun;
+using test::WriteFile;
 
-using testing::kReturned;
+using test::kReturned;
 constexpr int kRow = 5;
 const std::string kStars(62, '*');
-
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
 
 const std::string kFreshLogOfNode1 = Lines({
     kStars,
@@ -75,29 +70,32 @@ class RewriteLogTest : public ::testing::Test {
   static void Prepare(TestRun& r) {
     r.session->console.DetectDisplay();
     RunState& st = r.state();
-    st.run_date = "03-01-1995";
-    st.run_time = "00:05:12";
-    st.screen_row = kRow;
-    st.home_dir = "HOME/";
+    st.run_date = {1995, 3, 1};
+    st.run_time = {0, 5, 12};
+    r.session->status.PlaceAt(kRow);
+    st.installation.home_dir = "HOME/";
     MakeDir(r.dir / "HOME");
     st.node_number = 1;
     st.node_text = "1";
     st.node_digits = "001";
     st.log_dir = "";
     st.log_name = "CALLER1";
+    st.installation.log_path = "CALLER1";
   }
 
   // Rewrites `r`'s log; gives the exit code the run ended with, or
   // kReturned.
   // The run has the folder's lock from the head scan on.
-  static int Rewrite(TestRun& r) {
+  // The summary it gave goes into `summary`.
+  static int Rewrite(TestRun& r, std::string* summary = nullptr) {
     FolderLock lock;
-    return testing::ExitCodeOf([&] {
+    return test::ExitCodeOf([&] {
       TakeLogFolderTurn(*r.session, lock);
-      RewriteLog(*r.session, lock);
+      const std::string given = RewriteLog(*r.session, lock);
+      if (summary) *summary = given;
     });
   }
-  int Rewrite() { return Rewrite(run); }
+  int Rewrite() { return Rewrite(run, &summary); }
 
   int RewriteLogOf(const std::string& bytes) {
     WriteFile(run.dir / "CALLER1", bytes);
@@ -108,6 +106,7 @@ class RewriteLogTest : public ::testing::Test {
   std::string HomeErrorLog() { return ReadFile(run.dir / "HOME/TAVRIMEX.ERR"); }
 
   TestRun run;
+  std::string summary;  // what the last Rewrite() gave
 };
 
 TEST_F(RewriteLogTest, TrimKeepsTheDayFromItsFirstLine) {
@@ -147,7 +146,7 @@ TEST_F(RewriteLogTest, TrimKeepsTheDayFromItsFirstLine) {
        }) {
     ASSERT_EQ(RewriteLogOf(c.log), kReturned) << c.what;
     EXPECT_EQ(Log(), c.trimmed) << c.what;
-    EXPECT_EQ(run.state().summary(), "Tavrimex updated CALLER1 file");
+    EXPECT_EQ(summary, "Tavrimex updated CALLER1 file");
     EXPECT_FALSE(Exists(run.dir / "CALLER.$$$")) << c.what;
     EXPECT_FALSE(run.session->input.is_open());
     EXPECT_FALSE(run.session->output.is_open());
@@ -163,7 +162,7 @@ TEST_F(RewriteLogTest, WithoutALineOfTheDayTheLogIsFresh) {
        }) {
     ASSERT_EQ(RewriteLogOf(log), kReturned);
     EXPECT_EQ(Log(), kFreshLogOfNode1);
-    EXPECT_EQ(run.state().summary(), "Tavrimex wrote a new CALLER1 file");
+    EXPECT_EQ(summary, "Tavrimex wrote a new CALLER1 file");
     EXPECT_FALSE(run.session->input.is_open());
   }
   // An empty log is one pass of the counter.
@@ -174,14 +173,14 @@ TEST_F(RewriteLogTest, NodeZeroAndNodeThreeSummaries) {
   run.state().node_number = 0;
   run.state().node_text = "0";
   ASSERT_EQ(RewriteLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
-  EXPECT_EQ(run.state().summary(), "Tavrimex updated CALLER file");
+  EXPECT_EQ(summary, "Tavrimex updated CALLER file");
   ASSERT_EQ(RewriteLogOf(""), kReturned);
-  EXPECT_EQ(run.state().summary(), "Tavrimex wrote a new CALLER file");
+  EXPECT_EQ(summary, "Tavrimex wrote a new CALLER file");
   EXPECT_EQ(Log().find("Node"), std::string::npos);
   run.state().node_number = 3;
   run.state().node_text = "3";
   ASSERT_EQ(RewriteLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
-  EXPECT_EQ(run.state().summary(), "Tavrimex updated CALLER3 file");
+  EXPECT_EQ(summary, "Tavrimex updated CALLER3 file");
 }
 
 TEST_F(RewriteLogTest, HeadingAndCounter) {
@@ -239,7 +238,7 @@ TEST_F(RewriteLogTest, TheCountFileIsDeletedOrNoted) {
   EXPECT_FALSE(Exists(run.dir / "HOME/TAVRIMEX.ERR"));
 
   WriteFile(run.dir / "CALLS.SAV", "12\r\n");
-  run.state().count_file_path = "CALLS.SAV";
+  run.state().installation.count_file_path = "CALLS.SAV";
   ASSERT_EQ(RewriteLogOf(log), kReturned);
   EXPECT_FALSE(Exists(run.dir / "CALLS.SAV"));
   EXPECT_FALSE(Exists(run.dir / "HOME/TAVRIMEX.ERR"));
@@ -273,7 +272,7 @@ TEST_F(RewriteLogTest, ACountFileThatIsAFileOfTheRollOverIsKept) {
     WriteFile(run.dir / "CALLER.$$$", "stale");
     std::filesystem::remove(run.dir / "LINK-TO-LOG");
     ASSERT_EQ(::link((run.dir / "CALLER1").c_str(), (run.dir / "LINK-TO-LOG").c_str()), 0);
-    run.state().count_file_path = count;
+    run.state().installation.count_file_path = count;
     ASSERT_EQ(Rewrite(), kReturned) << count;
     EXPECT_EQ(Log(), Lines({kStars, "02-28-95 a", "03-01-95 b"})) << count;
     EXPECT_EQ(ReadFile(run.dir / "0295C001.zip"), "the archive") << count;
@@ -285,7 +284,7 @@ TEST_F(RewriteLogTest, ACountFileThatIsAFileOfTheRollOverIsKept) {
   }
   // Another file of the folder is deleted as ever.
   WriteFile(run.dir / "0295C002.zip", "next month's");
-  run.state().count_file_path = "0295C002.ZIP";
+  run.state().installation.count_file_path = "0295C002.ZIP";
   ASSERT_EQ(RewriteLogOf(log), kReturned);
   EXPECT_FALSE(Exists(run.dir / "0295C002.zip"));
 }
@@ -356,8 +355,8 @@ TEST_F(RewriteLogTest, TheCopyIsNoMoreReadableThanTheLog) {
 
 TEST_F(RewriteLogTest, AnErrorLogThatCannotBeWrittenEndsTheRunBeforeTheLogIsTouched) {
   const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
-  run.state().count_file_path = "CALLS.SAV";
-  run.state().home_dir = "NO-HOME/";
+  run.state().installation.count_file_path = "CALLS.SAV";
+  run.state().installation.home_dir = "NO-HOME/";
   EXPECT_EQ(RewriteLogOf(log), 3);
   EXPECT_EQ(Log(), log);
 }
@@ -507,6 +506,7 @@ TEST_F(RewriteLogTest, AFreshLogThatCannotBeWrittenOutIsTheCataloguesError) {
   WriteFile(run.dir / "DISK/CALLER1", "");
   disk.Fill();
   run.state().log_dir = "DISK/";
+  run.state().installation.log_path = "DISK/CALLER1";
   EXPECT_EQ(Rewrite(), 1);
   EXPECT_NE(HomeErrorLog().find("DISK/CALLER1 error closing new file!"), std::string::npos);
 }
@@ -516,7 +516,7 @@ TEST_F(RewriteLogTest, ACountFileThatCannotBeErasedStaysQuietly) {
   if (!disk.mounted()) GTEST_SKIP() << "this machine does not let the tests mount a file system";
   WriteFile(run.dir / "DISK/CALLS.SAV", "12\r\n");
   disk.MakeReadOnly();
-  run.state().count_file_path = "DISK/CALLS.SAV";
+  run.state().installation.count_file_path = "DISK/CALLS.SAV";
   ASSERT_EQ(RewriteLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
   EXPECT_TRUE(Exists(run.dir / "DISK/CALLS.SAV"));
   EXPECT_FALSE(Exists(run.dir / "HOME/TAVRIMEX.ERR"));

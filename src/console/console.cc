@@ -24,16 +24,16 @@ int Console::CentringColumn(std::size_t length) {
   return column < 1 ? 1 : static_cast<int>(column);
 }
 
-void Console::SetColor(int colour) {
-  if (color_display_) screen_.SetTextColor(colour);
+void Console::SetColor(Colour colour) {
+  if (color_display_) screen_.SetTextColor(static_cast<int>(colour));
 }
 
-void Console::ColorWrite(int colour, std::string_view text) {
+void Console::ColorWrite(Colour colour, std::string_view text) {
   SetColor(colour);
   screen_.Write(text);
 }
 
-void Console::ColorWriteLine(int colour, std::string_view text) {
+void Console::ColorWriteLine(Colour colour, std::string_view text) {
   SetColor(colour);
   screen_.WriteLine(text);
 }
@@ -45,20 +45,20 @@ void Console::CenterLine(int row, std::string_view text) {
   screen_.WriteLine(text);
 }
 
-void Console::ColorCenterLine(int colour, int row, std::string_view text) {
+void Console::ColorCenterLine(Colour colour, int row, std::string_view text) {
   SetColor(colour);
   CenterLine(row, text);
 }
 
 void Console::BracketWrite(std::string_view text) {
-  SetColor(colour::kWhite);
+  SetColor(Colour::kWhite);
   for (char ch : text) {
     if (ch == '(') {
-      ColorWrite(colour::kYellow, "(");
-      SetColor(colour::kLightCyan);
+      ColorWrite(Colour::kYellow, "(");
+      SetColor(Colour::kLightCyan);
     } else if (ch == ')') {
-      ColorWrite(colour::kYellow, ")");
-      SetColor(colour::kWhite);
+      ColorWrite(Colour::kYellow, ")");
+      SetColor(Colour::kWhite);
     } else {
       screen_.Write(std::string_view(&ch, 1));
     }
@@ -73,35 +73,35 @@ void Console::DrawBanner(BannerPlacement placement) {
   screen_.WriteLine();
 
   screen_.MoveCursor(column, screen_.CursorRow());
-  ColorWriteLine(colour::kLightMagenta, std::string(1, kTopLeft) + rule + kTopRight);
+  ColorWriteLine(Colour::kLightMagenta, std::string(1, kTopLeft) + rule + kTopRight);
 
   screen_.MoveCursor(column, screen_.CursorRow());
-  ColorWrite(colour::kLightMagenta, side + " ");
-  ColorWrite(colour::kLightGreen, kBannerName);
-  ColorWrite(colour::kRed, "  " + heart);
-  ColorWrite(colour::kWhite, kBannerCredit);
-  ColorWrite(colour::kRed, heart + "  ");
-  ColorWrite(colour::kLightGreen, kBannerVersion);
-  ColorWriteLine(colour::kLightMagenta, " " + side);
+  ColorWrite(Colour::kLightMagenta, side + " ");
+  ColorWrite(Colour::kLightGreen, kBannerName);
+  ColorWrite(Colour::kRed, "  " + heart);
+  ColorWrite(Colour::kWhite, kBannerCredit);
+  ColorWrite(Colour::kRed, heart + "  ");
+  ColorWrite(Colour::kLightGreen, kBannerVersion);
+  ColorWriteLine(Colour::kLightMagenta, " " + side);
 
   screen_.MoveCursor(column, screen_.CursorRow());
-  ColorWrite(colour::kLightMagenta, side + " ");
-  ColorWrite(colour::kYellow, kBannerDate);
-  ColorWrite(colour::kYellow, std::string(9, ' '));
-  ColorWrite(colour::kLightCyan, kBannerNotice);
-  ColorWriteLine(colour::kLightMagenta, " " + side);
+  ColorWrite(Colour::kLightMagenta, side + " ");
+  ColorWrite(Colour::kYellow, kBannerDate);
+  ColorWrite(Colour::kYellow, std::string(9, ' '));
+  ColorWrite(Colour::kLightCyan, kBannerNotice);
+  ColorWriteLine(Colour::kLightMagenta, " " + side);
 
   screen_.MoveCursor(column, screen_.CursorRow());
-  ColorWriteLine(colour::kLightMagenta, std::string(1, kBottomLeft) + rule + kBottomRight);
+  ColorWriteLine(Colour::kLightMagenta, std::string(1, kBottomLeft) + rule + kBottomRight);
 }
 
 void Console::DetectDisplay() {
   if (screen_.VideoMode() == ScreenModel::kMonochromeMode) {
-    display_kind_ = 'M';
+    display_kind_ = DisplayKind::kMonochrome;
     color_display_ = false;
     cursor_style_ = 1;
   } else {
-    display_kind_ = 'C';
+    display_kind_ = DisplayKind::kColour;
     color_display_ = true;
     cursor_style_ = 0;
   }
@@ -110,7 +110,7 @@ void Console::DetectDisplay() {
 void Console::HideCursor() { screen_.SetCursorShape(32, 32); }
 
 void Console::SetCursorStyle(std::uint8_t style) {
-  const bool mono = display_kind_ == 'M';
+  const bool mono = display_kind_ == DisplayKind::kMonochrome;
   const std::uint8_t last = mono ? 13 : 7;
   const std::uint8_t first = style == 1 ? 0 : static_cast<std::uint8_t>(last - 1);
   screen_.SetCursorShape(first, last);

@@ -11,8 +11,8 @@
 namespace tavrimex {
 namespace {
 
-using testing::RowText;
-using testing::RowTrimmed;
+using test::RowText;
+using test::RowTrimmed;
 
 constexpr std::uint8_t kYellow = 0x0E, kCyan = 0x0B, kWhite = 0x0F;
 
@@ -34,10 +34,10 @@ std::vector<std::uint8_t> Attributes(const ScreenModel& s, int row, int from, in
 TEST(Console, MonochromeKeepsTheAttributeTheRunStartedWith) {
   ConsoleAt m(ScreenModel::kMonochromeMode);
   m.screen.SetTextAttribute(0x70);
-  m.console.SetColor(colour::kBlinkingLightRed);
-  m.console.ColorWrite(colour::kLightRed, "status");
-  m.console.ColorWriteLine(colour::kBlinkingLightRed, " alarm");
-  m.console.ColorCenterLine(colour::kYellow, 5, "centred");
+  m.console.SetColor(Colour::kBlinkingLightRed);
+  m.console.ColorWrite(Colour::kLightRed, "status");
+  m.console.ColorWriteLine(Colour::kBlinkingLightRed, " alarm");
+  m.console.ColorCenterLine(Colour::kYellow, 5, "centred");
   m.console.BracketWrite("(a) b (c");
   m.console.DrawBanner(BannerPlacement::kCentred);
   EXPECT_EQ(m.screen.TextAttribute(), 0x70);
@@ -52,8 +52,8 @@ TEST(Console, MonochromeKeepsTheAttributeTheRunStartedWith) {
 
 TEST(Console, ColourDisplaySetsColoursAndBlink) {
   ConsoleAt c(ScreenModel::kColorMode);
-  c.console.ColorWrite(colour::kBlinkingLightRed, "A");
-  c.console.ColorWriteLine(colour::kLightRed, "B");
+  c.console.ColorWrite(Colour::kBlinkingLightRed, "A");
+  c.console.ColorWriteLine(Colour::kLightRed, "B");
   EXPECT_EQ(c.screen.At(1, 1).attribute, 0x8C);
   EXPECT_EQ(c.screen.At(2, 1).attribute, 0x0C);
   EXPECT_EQ(c.screen.CursorRow(), 2);
@@ -99,7 +99,7 @@ TEST(Console, CenterLineClearsTheRowAndStartsAtTheCentringColumn) {
     ConsoleAt c(ScreenModel::kColorMode);
     c.screen.MoveCursor(1, 6);
     c.screen.Write(std::string(80, '#'));
-    c.screen.SetTextColor(colour::kYellow);
+    c.screen.SetTextColor(static_cast<int>(Colour::kYellow));
     const std::string text(k.length, 'x');
     c.console.CenterLine(6, text);
     std::string row = std::string(k.column - 1, ' ') + text;
@@ -126,7 +126,7 @@ TEST(Console, CenterLineOfAnEmptyTextLeavesTheRowCleared) {
   ConsoleAt c(ScreenModel::kColorMode);
   c.screen.MoveCursor(1, 6);
   c.screen.Write("old text");
-  c.console.ColorCenterLine(colour::kLightCyan, 6, "");
+  c.console.ColorCenterLine(Colour::kLightCyan, 6, "");
   EXPECT_EQ(RowTrimmed(c.screen, 6), "");
   EXPECT_EQ(c.screen.At(1, 6).attribute, kCyan);
   EXPECT_EQ(c.screen.CursorRow(), 7);
@@ -219,11 +219,13 @@ TEST(Console, BannerOnTheLastRowScrollsAndComesOutWhole) {
 TEST(Console, DetectDisplay) {
   struct Case {
     std::uint8_t mode;
-    char kind;
+    DisplayKind kind;
     bool colour;
     std::uint8_t style;
   };
-  for (const Case& k : {Case{7, 'M', false, 1}, {3, 'C', true, 0}, {2, 'C', true, 0}}) {
+  for (const Case& k : {Case{7, DisplayKind::kMonochrome, false, 1},
+                        {3, DisplayKind::kColour, true, 0},
+                        {2, DisplayKind::kColour, true, 0}}) {
     Screen screen(25, k.mode);
     Console console(screen);
     EXPECT_FALSE(console.color_display()) << "no colour before detection";

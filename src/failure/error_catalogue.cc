@@ -27,8 +27,8 @@ struct Entry {
   std::string message;
 };
 
-Entry Describe(const RunState& st, Condition condition) {
-  const std::string log_path = st.log_dir + st.log_name;
+Entry Describe(const Installation& in, Condition condition) {
+  const std::string& log_path = in.log_path;
   switch (condition) {
     case Condition::kBadCommandLine:
       return {{}, {}, {}, "Command line option Error. Option(s) omitted!"};
@@ -50,23 +50,21 @@ Entry Describe(const RunState& st, Condition condition) {
     case Condition::kNodeOutOfRange:
       return {"Caller ID Error!", {}, {}, "CALLER ID must be in range of 0 to 999"};
     case Condition::kConfigReadFailed:
-      return {st.home_dir + "TAVRIMEX.CFG Error!",
+      return {in.home_dir + "TAVRIMEX.CFG Error!",
               {},
               {},
-              st.home_dir + "TAVRIMEX.CFG error closing file!"};
+              in.home_dir + "TAVRIMEX.CFG error closing file!"};
     case Condition::kLogNotFound:
-      // Raised before the head scan splits the path: log_name is the whole
-      // path as the command line gave it.
-      return {st.log_name + " not located!", "File was either moved or deleted!",
+      return {log_path + " not located!", "File was either moved or deleted!",
               "Tavrimex did not perform any operations!",
-              "*** WARNING *** File " + st.log_name + " not located"};
+              "*** WARNING *** File " + log_path + " not located"};
     case Condition::kNewLogCloseFailed:
       return {log_path + " Error!", {}, {}, log_path + " error closing new file!"};
     case Condition::kArchiverExitCode:
-      return {st.archiver_command + " Error!",
+      return {in.archiver_command + " Error!",
               {},
               {},
-              st.archiver_command + " had exit error. Check operation manually!"};
+              in.archiver_command + " had exit error. Check operation manually!"};
   }
   return {};
 }
@@ -78,43 +76,43 @@ void ShowHelp(Session& s) {
   c.CenterLine(kTitleRow, "You have made a command line option error!");
 
   screen.MoveCursor(10, 4);
-  c.ColorWrite(colour::kLightCyan, "Syntax: ");
-  c.ColorWrite(colour::kWhite, "TAVRIMEX");
-  c.ColorWrite(colour::kYellow, " C:\\PCB\\MAIN\\CALLER1");
-  c.ColorWriteLine(colour::kWhite, " [C:\\PCB\\LOGS\\CALLS.SAV]");
+  c.ColorWrite(Colour::kLightCyan, "Syntax: ");
+  c.ColorWrite(Colour::kWhite, "TAVRIMEX");
+  c.ColorWrite(Colour::kYellow, " C:\\PCB\\MAIN\\CALLER1");
+  c.ColorWriteLine(Colour::kWhite, " [C:\\PCB\\LOGS\\CALLS.SAV]");
 
   screen.MoveCursor(10, 6);
-  c.ColorWrite(colour::kWhite, "C:\\PCB\\MAIN\\CALLER1");
-  c.ColorWrite(colour::kYellow, " is path and file name for CALLERn file.");
+  c.ColorWrite(Colour::kWhite, "C:\\PCB\\MAIN\\CALLER1");
+  c.ColorWrite(Colour::kYellow, " is path and file name for CALLERn file.");
 
   screen.MoveCursor(21, 7);
   c.BracketWrite("(destination of CALLERn when archived)");
 
   screen.MoveCursor(11, 9);
-  c.ColorWrite(colour::kWhite, "C:\\PCB\\LOGS\\CALLS.SAV");
-  c.ColorWrite(colour::kYellow, " is the optional path and file name of");
+  c.ColorWrite(Colour::kWhite, "C:\\PCB\\LOGS\\CALLS.SAV");
+  c.ColorWrite(Colour::kYellow, " is the optional path and file name of");
   // Still in the yellow of row 9.
   c.CenterLine(10, "your CALLS.SAV file. May be numbered as needed.");
 }
 
 void ShowLines(Session& s, const Entry& entry) {
-  s.console.ColorCenterLine(colour::kYellow, kTitleRow, entry.title);
+  s.console.ColorCenterLine(Colour::kYellow, kTitleRow, entry.title);
   if (!entry.second_line.empty()) {
-    s.console.ColorCenterLine(colour::kYellow, kSecondLineRow, entry.second_line);
+    s.console.ColorCenterLine(Colour::kYellow, kSecondLineRow, entry.second_line);
   }
 }
 
 // Opens the error log for appending; a log that does not open for reading
 // is created first, beginning with a separator line.
-void OpenErrorLog(Session& s) {
+void OpenErrorLog(Session& s, const std::string& home_dir) {
   TextFile& log = s.error_log;
-  log.Assign(s.state.home_dir + std::string(kErrorLogName));
+  log.Assign(home_dir + std::string(kErrorLogName));
   // Every caller takes its own held failure before it comes here; one left
   // over would make the probe below fail and the existing log be emptied.
   s.platform.TakeIoError();
-  log.Reset(kHeld);
+  log.Open(kHeld);
   if (s.platform.TakeIoError() != 0) {
-    log.Rewrite(kChecked);
+    log.Create(kChecked);
     log.WriteLine(kSeparatorLine, kChecked);
   }
   log.Append(kChecked);
@@ -122,8 +120,7 @@ void OpenErrorLog(Session& s) {
 
 }  // namespace
 
-void RaiseError(Session& session, Condition condition) {
-  const RunState& st = session.state;
+void RaiseError(Session& session, Condition condition, const RunFacts& facts) {
   Console& c = session.console;
   TextFile& log = session.error_log;
 
@@ -131,13 +128,13 @@ void RaiseError(Session& session, Condition condition) {
   // waits until the record is complete.
   const bool break_check = session.screen.break_check();
   session.screen.SetBreakCheck(false);
-  OpenErrorLog(session);
-  log.WriteLine("Tavrimex Error: " + st.run_date + " - " + st.run_time, kChecked);
+  OpenErrorLog(session, facts.installation.home_dir);
+  log.WriteLine("Tavrimex Error: " + facts.stamp, kChecked);
 
   session.screen.ClearScreen();
-  c.SetColor(colour::kLightRed);
+  c.SetColor(Colour::kLightRed);
 
-  Entry entry = Describe(st, condition);
+  Entry entry = Describe(facts.installation, condition);
   if (condition == Condition::kBadCommandLine) {
     ShowHelp(session);
   } else {
@@ -147,9 +144,9 @@ void RaiseError(Session& session, Condition condition) {
   if (entry.message.size() > kMessageCapacity) entry.message.resize(kMessageCapacity);
 
   c.WriteLine();
-  c.ColorCenterLine(colour::kBlinkingLightRed, session.screen.CursorRow(), entry.message);
+  c.ColorCenterLine(Colour::kBlinkingLightRed, session.screen.CursorRow(), entry.message);
   c.WriteLine();
-  c.ColorCenterLine(colour::kLightRed, session.screen.CursorRow(), "Program Aborted!");
+  c.ColorCenterLine(Colour::kLightRed, session.screen.CursorRow(), "Program Aborted!");
 
   log.WriteLine(entry.message, kChecked);
   log.WriteLine(kSeparatorLine, kChecked);

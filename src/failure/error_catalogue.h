@@ -1,6 +1,9 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+
+#include "failure/installation.h"
 
 namespace tavrimex {
 
@@ -27,9 +30,17 @@ inline constexpr std::string_view kSeparatorLine =
     "**************************************************************";
 static_assert(kSeparatorLine.size() == 62);
 
+// What the records and screens of the catalogue report: the run's stamp as
+// "MM-DD-YYYY - HH:MM:SS" (" - " before it is taken) and what start-up has
+// found so far.
+struct RunFacts {
+  std::string stamp = " - ";
+  Installation installation;
+};
+
 // Appends the condition's record to the error log in the program's folder
 // (the working folder while that is not yet known), shows its error screen
 // and ends the run with exit code 1. Never returns.
-[[noreturn]] void RaiseError(Session& session, Condition condition);
+[[noreturn]] void RaiseError(Session& session, Condition condition, const RunFacts& facts);
 
 }  // namespace tavrimex

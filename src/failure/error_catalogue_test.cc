@@ -15,24 +15,19 @@
 namespace tavrimex {
 namespace {
 
-using testing::Exists;
-using testing::MakeDir;
-using testing::ReadFile;
-using testing::RowText;
-using testing::RowTrimmed;
-using testing::TestRun;
-using testing::WriteFile;
+using test::Exists;
+using test::Lines;
+using test::MakeDir;
+using test::ReadFile;
+using test::RowText;
+using test::RowTrimmed;
+using test::TestRun;
+using test::WriteFile;
 
-using testing::kReturned;
+using test::kReturned;
 constexpr int kFollows = 0;  // the piece goes on where the one before ended
 const std::string kSep(kSeparatorLine);
 const std::string kHeader = "Tavrimex Error: 03-01-1995 - 00:05:10";
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 // A text on the error screen: where it starts and the colour it is in.
 struct Piece {
@@ -115,7 +110,7 @@ const std::vector<Case>& Cases() {
        OneTitle(28, "HOME/TAVRIMEX.CFG Error!", 22, "HOME/TAVRIMEX.CFG error closing file!"),
        8,
        {"HOME/TAVRIMEX.CFG error closing file!"}},
-      // Names the log by LogName alone: before the split it is the whole path.
+      // Names the log by the path the command line gave (set to CALLER1 below).
       {"LogNotFound",
        Condition::kLogNotFound,
        {{2, 30, "CALLER1 not located!", 14},
@@ -143,18 +138,17 @@ std::unique_ptr<TestRun> MakeRun(std::uint8_t video_mode = ScreenModel::kColorMo
   auto run = std::make_unique<TestRun>(video_mode);
   run->session->console.DetectDisplay();
   RunState& st = run->state();
-  st.run_date = "03-01-1995";
-  st.run_time = "00:05:10";
-  st.home_dir = "HOME/";
+  st.run_date = {1995, 3, 1};
+  st.run_time = {0, 5, 10};
+  st.installation.home_dir = "HOME/";
   MakeDir(run->dir / "home");
-  st.log_dir = "/BBS/NODE1/";
-  st.log_name = "CALLER1";
-  st.archiver_command = "/USR/BIN/ZIP";
+  st.installation.log_path = "/BBS/NODE1/CALLER1";
+  st.installation.archiver_command = "/USR/BIN/ZIP";
   return run;
 }
 
 int Raise(TestRun& run, Condition condition) {
-  return testing::ExitCodeOf([&] { RaiseError(*run.session, condition); });
+  return test::ExitCodeOf([&] { RaiseError(*run.session, condition, FactsOf(run.state())); });
 }
 
 std::uint8_t Attribute(int colour, bool mono) {
@@ -192,6 +186,8 @@ TEST_P(CatalogueTest, ShowsItsScreenAndAppendsItsRecord) {
   auto run = MakeRun(mode);
   // Whatever the screen showed before goes.
   run->screen.Write(std::string(200, 'x'));
+  // Start-up raises it, before the log's path is split.
+  if (c.condition == Condition::kLogNotFound) run->state().installation.log_path = "CALLER1";
   ASSERT_EQ(Raise(*run, c.condition), 1);
   ExpectScreen(run->screen, c, mode == ScreenModel::kMonochromeMode);
 
@@ -214,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RaiseErrorTest, LogLiesInTheWorkingFolderUntilTheProgramFolderIsKnown) {
   auto run = MakeRun();
-  run->state().home_dir.clear();
+  run->state().installation.home_dir.clear();
   ASSERT_EQ(Raise(*run, Condition::kSelfNotFound), 1);
   EXPECT_EQ(ReadFile(run->dir / "TAVRIMEX.ERR"),
             Lines({kSep, kHeader, "Could not locate TAVRIMEX.EXE's directory!", kSep}));
@@ -250,15 +246,15 @@ TEST(RaiseErrorTest, MessageOfEightyOrEightyOneCharactersStartsAtColumnOne) {
     SCOPED_TRACE(length);
     auto run = MakeRun();
     const std::string suffix = " had exit error. Check operation manually!";
-    run->state().archiver_command = "/" + std::string(length - suffix.size() - 1, 'A');
-    const std::string message = run->state().archiver_command + suffix;
+    run->state().installation.archiver_command = "/" + std::string(length - suffix.size() - 1, 'A');
+    const std::string message = run->state().installation.archiver_command + suffix;
     ASSERT_EQ(message.size(), length);
     ASSERT_EQ(Raise(*run, Condition::kArchiverExitCode), 1);
     EXPECT_EQ(RowText(run->screen, 4, 1, 80), message.substr(0, 80));
     EXPECT_EQ(run->screen.At(1, 4).attribute, 0x8C);
     // An 81st character goes on at column 1 of the next row.
     EXPECT_EQ(RowTrimmed(run->screen, 5), message.substr(80));
-    const std::string title = run->state().archiver_command + " Error!";
+    const std::string title = run->state().installation.archiver_command + " Error!";
     const int column = 40 - static_cast<int>(title.size() / 2);
     EXPECT_EQ(RowText(run->screen, 2, column, column + static_cast<int>(title.size()) - 1), title);
   }
@@ -269,7 +265,7 @@ TEST(RaiseErrorTest, MessageOfEightyOrEightyOneCharactersStartsAtColumnOne) {
 TEST(RaiseErrorTest, LongPathIsWholeInTheTitleAndTheMessageKeepsItsFirst255) {
   auto run = MakeRun();
   const std::string dir = "/" + std::string(150, 'D') + "/";
-  run->state().log_dir = dir;
+  run->state().installation.log_path = dir + "CALLER1";
   ASSERT_EQ(Raise(*run, Condition::kNewLogCloseFailed), 1);
   const std::string title = dir + "CALLER1 Error!";
   std::string shown;
@@ -296,7 +292,7 @@ TEST(RaiseErrorTest, ABreakWhileTheRecordIsWrittenWaitsForItsLastLine) {
 TEST(RaiseErrorTest, UnopenableLogEndsTheRunWithItsNumberBeforeTheScreenChanges) {
   auto run = MakeRun();
   WriteFile(run->dir / "plain", "not a folder\r\n");
-  run->state().home_dir = "PLAIN/";
+  run->state().installation.home_dir = "PLAIN/";
   run->screen.Write("Working...");
   EXPECT_EQ(Raise(*run, Condition::kConfigMissing), 3);
   EXPECT_EQ(RowTrimmed(run->screen, 1), "Working...");

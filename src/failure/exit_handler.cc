@@ -20,17 +20,17 @@ constexpr IoMode kHeld = IoMode::kHeld;
 void ShowReport(Session& s, int exit_code) {
   Console& c = s.console;
   Screen& screen = s.screen;
-  c.SetColor(colour::kYellow);
+  c.SetColor(Colour::kYellow);
   screen.ClearToLineEnd();
   c.WriteLine("Abnormal Exit");
   screen.ClearToLineEnd();
-  c.SetColor(colour::kLightRed);
+  c.SetColor(Colour::kLightRed);
   if (exit_code == dos::kUserBreak) {
     c.WriteLine(" User Termination");
   } else {
     c.WriteLine(" Error: " + std::to_string(exit_code));
     screen.ClearToLineEnd();
-    c.SetColor(colour::kYellow);
+    c.SetColor(Colour::kYellow);
     c.WriteLine(" Please make note of this error and report it!");
   }
   screen.ClearToLineEnd();
@@ -40,17 +40,16 @@ void ShowReport(Session& s, int exit_code) {
 
 // The record goes to TAVRIMEX.ERR of the working folder, not of the
 // program's folder: the run may end before that folder is known.
-void WriteRecord(Session& s, int exit_code) {
-  const RunState& st = s.state;
+void WriteRecord(Session& s, int exit_code, std::string_view stamp) {
   TextFile& log = s.error_log;
   log.Assign(kErrorLogName);
-  log.Reset(kHeld);
+  log.Open(kHeld);
   if (s.platform.TakeIoError() != 0) {
-    log.Rewrite(kChecked);
+    log.Create(kChecked);
     log.WriteLine(kSeparatorLine, kChecked);
   }
   log.Append(kChecked);
-  log.WriteLine("Termination Error: " + st.run_date + " - " + st.run_time, kChecked);
+  log.WriteLine("Termination Error: " + std::string(stamp), kChecked);
   if (exit_code == dos::kUserBreak) {
     log.WriteLine("User Termination", kChecked);
   } else {
@@ -77,14 +76,14 @@ void CloseFiles(Session& s) {
 void RestoreScreen(Session& s) {
   Screen& screen = s.screen;
   screen.MoveCursor(1, screen.CursorRow());
-  screen.SetTextAttribute(s.state.saved_attr);
+  screen.SetTextAttribute(s.console.saved_attribute());
   s.console.SetCursorStyle(s.console.cursor_style());
   s.console.WriteLine();
 }
 
 }  // namespace
 
-int ExitHandler(Session& session, int exit_code) {
+int ExitHandler(Session& session, int exit_code, std::string_view stamp) {
   try {
     // A break from here on no longer ends the run.
     session.screen.SetBreakCheck(false);
@@ -94,7 +93,7 @@ int ExitHandler(Session& session, int exit_code) {
     session.platform.TakeIoError();
     if (exit_code > 1) {
       ShowReport(session, exit_code);
-      WriteRecord(session, exit_code);
+      WriteRecord(session, exit_code, stamp);
     }
     CloseFiles(session);
     RestoreScreen(session);

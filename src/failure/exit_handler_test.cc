@@ -14,21 +14,19 @@
 namespace tavrimex {
 namespace {
 
-using testing::Exists;
-using testing::MakeDir;
-using testing::ReadFile;
-using testing::RowText;
-using testing::RowTrimmed;
-using testing::TestRun;
-using testing::WriteFile;
+using test::Exists;
+using test::Lines;
+using test::MakeDir;
+using test::ReadFile;
+using test::RowText;
+using test::RowTrimmed;
+using test::TestRun;
+using test::WriteFile;
 
 const std::string kSep(kSeparatorLine);
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
+// The run's stamp as the run sequence gives it, and before it is taken.
+constexpr std::string_view kStamp = "03-01-1995 - 00:05:12";
+constexpr std::string_view kNoStamp = " - ";
 
 // A run as it stands at its end: stamps taken, the program folder known,
 // the input file open, a line waiting in the output file's buffer, the
@@ -42,17 +40,14 @@ class ExitHandlerTest : public ::testing::TestWithParam<std::uint8_t> {
     Session& s = *run.session;
     s.console.DetectDisplay();
     s.console.HideCursor();
-    RunState& st = run.state();
-    st.run_date = "03-01-1995";
-    st.run_time = "00:05:12";
-    st.saved_attr = 0x1E;
-    st.home_dir = "HOME/";
+    run.screen.SetTextAttribute(0x1E);
+    s.console.SaveAttribute();
     MakeDir(run.dir / "home");
     WriteFile(run.dir / "CALLER1", "line\r\n");
     s.input.Assign("CALLER1");
-    s.input.Reset(IoMode::kChecked);
+    s.input.Open(IoMode::kChecked);
     s.output.Assign("CALLER.$$$");
-    s.output.Rewrite(IoMode::kChecked);
+    s.output.Create(IoMode::kChecked);
     s.output.WriteLine("kept", IoMode::kChecked);
     run.screen.SetTextAttribute(0x0D);
     StatusOnRow(row);
@@ -100,7 +95,7 @@ TEST_P(ExitHandlerTest, NormalEndsAndCatalogueErrorsOnlyCloseAndRestore) {
   for (int code : {0, 1}) {
     SCOPED_TRACE(code);
     TestRun& run = Fresh(5);
-    EXPECT_EQ(ExitHandler(*run.session, code), code);
+    EXPECT_EQ(ExitHandler(*run.session, code, kStamp), code);
     EXPECT_EQ(RowText(run.screen, 5, 1, 10), "Working...");
     EXPECT_EQ(RowText(run.screen, 6, 1, 3), "xxx");
     EXPECT_FALSE(Exists(run.dir / "TAVRIMEX.ERR"));
@@ -133,7 +128,7 @@ TEST_P(ExitHandlerTest, AbnormalEndsAreReportedOnTheScreenAndInTheWorkingFolder)
     TestRun& r = Fresh(5);
     // A break during the report no longer ends the run.
     r.brk.pending = true;
-    ASSERT_EQ(ExitHandler(*r.session, report.code), report.code);
+    ASSERT_EQ(ExitHandler(*r.session, report.code, kStamp), report.code);
 
     const int rows = static_cast<int>(report.rows.size());
     for (int i = 0; i < rows; ++i) {
@@ -171,7 +166,7 @@ TEST(ExitHandlerRecordTest, AppendsToAPresentLogWithEmptyStamps) {
   TestRun run;
   WriteFile(run.dir / "TAVRIMEX.ERR", "old\r\n");
   run.platform.pending_io_error = 5;
-  ASSERT_EQ(ExitHandler(*run.session, 255), 255);
+  ASSERT_EQ(ExitHandler(*run.session, 255, kNoStamp), 255);
   EXPECT_EQ(ReadFile(run.dir / "TAVRIMEX.ERR"),
             Lines({"old", "Termination Error:  - ", "User Termination", kSep}));
 }
@@ -184,11 +179,11 @@ TEST(ExitHandlerRecordTest, RecordThatCannotBeWrittenEndsWithItsNumber) {
   WriteFile(run.dir / "plain", "not a folder\r\n");
   WriteFile(run.dir / "CALLER1", "line\r\n");
   run.session->input.Assign(run.dir / "CALLER1");
-  run.session->input.Reset(IoMode::kChecked);
+  run.session->input.Open(IoMode::kChecked);
   run.host.cwd = run.dir / "plain";
   run.screen.SetTextAttribute(0x0D);
 
-  EXPECT_EQ(ExitHandler(*run.session, 2), 3);
+  EXPECT_EQ(ExitHandler(*run.session, 2, kNoStamp), 3);
   EXPECT_EQ(RowTrimmed(run.screen, 1), "Abnormal Exit");
   EXPECT_TRUE(run.session->input.is_open());
   EXPECT_EQ(run.screen.TextAttribute(), 0x0D);
@@ -201,7 +196,7 @@ TEST(ExitHandlerRecordTest, FullDiskAtTheRecordEndsWithItsNumber) {
   if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   TestRun run;
   ASSERT_EQ(::symlink("/dev/full", (run.dir / "TAVRIMEX.ERR").c_str()), 0);
-  EXPECT_EQ(ExitHandler(*run.session, 201), 101);
+  EXPECT_EQ(ExitHandler(*run.session, 201, kNoStamp), 101);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace tavrimex {
 namespace {
 
-using testing::ScratchDir;
+using test::ScratchDir;
 
 TEST(DosErrorTest, ErrnoValuesMapToTheirNumbers) {
   const struct {

@@ -10,9 +10,9 @@
 namespace tavrimex {
 namespace {
 
-using testing::MakeDir;
-using testing::ScratchDir;
-using testing::WriteFile;
+using test::MakeDir;
+using test::ScratchDir;
+using test::WriteFile;
 
 TEST(DosPathTest, DriveLetterNeedsALetterAndAColon) {
   EXPECT_TRUE(HasDriveLetter("C:\\BBS\\CALLER1"));

@@ -8,10 +8,10 @@
 namespace tavrimex {
 namespace {
 
-using testing::WriteFile;
+using test::WriteFile;
 
 TEST(FileCompareTest, PrefixByteForByte) {
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   const std::string big(200000, 'b');
   const struct {
     std::string prefix, whole;

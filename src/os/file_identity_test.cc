@@ -11,9 +11,9 @@
 namespace tavrimex {
 namespace {
 
-using testing::MakeDir;
-using testing::ScratchDir;
-using testing::WriteFile;
+using test::MakeDir;
+using test::ScratchDir;
+using test::WriteFile;
 
 TEST(FileIdentityTest, NamesOfOneFileShareItsIdentity) {
   ScratchDir dir;

@@ -9,8 +9,8 @@ namespace tavrimex {
 namespace {
 
 TEST(FileSystemSyncTest, SyncsAFolderOrNamesWhyNot) {
-  testing::ScratchDir dir;
-  testing::WriteFile(dir / "file", "");
+  test::ScratchDir dir;
+  test::WriteFile(dir / "file", "");
   for (auto sync : {SyncFileSystem, SyncFolder}) {
     EXPECT_EQ(sync(dir.path()), 0);
     EXPECT_EQ(sync(dir / "missing"), dos::kFileNotFound);

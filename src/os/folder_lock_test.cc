@@ -10,10 +10,10 @@
 namespace tavrimex {
 namespace {
 
-using testing::Exists;
-using testing::MakeDir;
-using testing::ScratchDir;
-using testing::WriteFile;
+using test::Exists;
+using test::MakeDir;
+using test::ScratchDir;
+using test::WriteFile;
 
 struct Stop {};
 
@@ -94,7 +94,7 @@ TEST(FolderLockTest, ALockFileThatCannotBeOpenedOrIsNoPlainFileGivesANumber) {
   EXPECT_NE(lock.Acquire(dir / "link", nullptr), 0);
   EXPECT_EQ(lock.Acquire(dir / "fifo", nullptr), 5);
   EXPECT_FALSE(lock.held());
-  EXPECT_EQ(testing::ReadFile(dir / "file"), "x");
+  EXPECT_EQ(test::ReadFile(dir / "file"), "x");
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 namespace tavrimex {
 namespace {
 
-using testing::FakeHost;
-using testing::ReadFile;
-using testing::ScratchDir;
-using testing::WriteFile;
+using test::FakeHost;
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
 
 constexpr IoMode kChecked = IoMode::kChecked;
 
@@ -82,7 +82,7 @@ class LineTextTest : public ::testing::Test {
     WriteFile(dir / "LOG", text);
     TextFile file(platform);
     file.Assign("LOG");
-    file.Reset(kChecked);
+    file.Open(kChecked);
     Copied out;
     std::string piece;
     while (!file.Eof(kChecked)) {
@@ -134,7 +134,7 @@ TEST_F(LineTextTest, AFileIsReadOnInPieces) {
   WriteFile(dir / "LOG", "first\r\n" + long_line + "\rlast\x1atrailing");
   TextFile file(platform);
   file.Assign("LOG");
-  file.Reset(kChecked);
+  file.Open(kChecked);
   EXPECT_EQ(file.ReadLine(kChecked), "first");
   LineText rules;
   std::string scratch, copied;

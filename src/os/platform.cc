@@ -86,31 +86,23 @@ std::string Platform::ToHost(std::string_view dos_path) {
   return ToHostPath(dos_path, host_.CurrentDir(), best ? std::string_view(*best) : "");
 }
 
-std::optional<DirEntry> Platform::FindFirst(std::string_view dos_path, std::uint8_t mask) {
-  if (HasDriveLetter(dos_path)) {
-    service_error = dos::kPathNotFound;
-    return std::nullopt;
-  }
+DirSearch Platform::FindFirst(std::string_view dos_path, std::uint8_t mask) {
+  if (HasDriveLetter(dos_path)) return {dos::kPathNotFound, {}};
   const std::string host_path = ToHost(dos_path);
   struct stat st;
   if (::stat(host_path.c_str(), &st) != 0) {
     const int error = DosErrorFromErrno(errno, host_path);
-    service_error = error == dos::kFileNotFound ? dos::kNoMoreFiles : error;
-    return std::nullopt;
+    return {error == dos::kFileNotFound ? dos::kNoMoreFiles : error, {}};
   }
   const bool folder = S_ISDIR(st.st_mode);
   const bool allowed = S_ISREG(st.st_mode) || (folder && (mask & attr::kDirectory) != 0);
-  if (!allowed) {
-    service_error = dos::kNoMoreFiles;
-    return std::nullopt;
-  }
-  service_error = 0;
+  if (!allowed) return {dos::kNoMoreFiles, {}};
   DirEntry entry;
   entry.name = LastComponent(host_path);
   entry.size = folder ? 0 : static_cast<std::int64_t>(st.st_size);
   entry.attributes = folder ? attr::kDirectory : attr::kArchive;
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) entry.attributes |= attr::kReadOnly;
-  return entry;
+  return {0, entry};
 }
 
 std::int64_t Platform::FreeSpace(std::string_view dos_path) {
@@ -137,20 +129,10 @@ std::string Platform::LocateSelf(std::string_view started_as) {
   return self.empty() ? self : LexicalPath(self, host_.CurrentDir());
 }
 
-std::string Platform::FullPath(std::string_view dos_path) {
-  return tavrimex::FullPath(dos_path, host_.CurrentDir());
-}
-
-int Platform::RunProgram(std::string_view program, const std::vector<std::string>& args,
-                         std::optional<unsigned> withheld) {
-  if (HasDriveLetter(program)) {
-    service_error = dos::kFileNotFound;
-    return 0;
-  }
-  const std::string host_program = ToHost(program);
-  const ProgramResult result = host_.RunProgram(host_program, args, withheld);
-  service_error = result.service_error;
-  return result.exit_word;
+ProgramResult Platform::RunProgram(std::string_view program, const std::vector<std::string>& args,
+                                   std::optional<unsigned> withheld) {
+  if (HasDriveLetter(program)) return {0, dos::kFileNotFound};
+  return host_.RunProgram(ToHost(program), args, withheld);
 }
 
 }  // namespace tavrimex

@@ -14,12 +14,10 @@ namespace tavrimex {
 // Attribute bits of a directory entry, as the directory search masks them.
 namespace attr {
 inline constexpr std::uint8_t kReadOnly = 0x01;
-inline constexpr std::uint8_t kHidden = 0x02;
-inline constexpr std::uint8_t kSystem = 0x04;
-inline constexpr std::uint8_t kVolumeLabel = 0x08;
 inline constexpr std::uint8_t kDirectory = 0x10;
 inline constexpr std::uint8_t kArchive = 0x20;
-// Ordinary, read-only, hidden and archive files and folders.
+// Ordinary, read-only, hidden and archive files and folders: every bit but
+// those of system files (0x04) and volume labels (0x08).
 inline constexpr std::uint8_t kSearchAll = 0xF3;
 }  // namespace attr
 
@@ -34,9 +32,16 @@ struct DirEntry {
 // kept in `pending_io_error` for the caller to take with TakeIoError.
 enum class IoMode { kChecked, kHeld };
 
+// What a directory search found: the entry, or the DOS number of the
+// failure (18 when nothing matches, 3 when a folder on the way is missing).
+struct DirSearch {
+  int error = 0;
+  DirEntry entry;  // when `error` is 0
+};
+
 // The file, directory and process services of the run, over a Host. Holds
-// the two error channels: `service_error` for directory search, free space
-// and program run, and the pending text-file error.
+// the pending text-file error; directory searches and program runs give
+// theirs back.
 class Platform {
  public:
   explicit Platform(Host& host) : host_(host) {}
@@ -44,10 +49,6 @@ class Platform {
   Platform& operator=(const Platform&) = delete;
 
   Host& host() { return host_; }
-
-  // DOS number of the last directory search, free-space query or program
-  // run; callers set it to 0 before a call whose outcome they test.
-  int service_error = 0;
 
   // Held text-file failure; while it is not 0, reads and writes do nothing.
   int pending_io_error = 0;
@@ -70,9 +71,8 @@ class Platform {
 
   // Find first: the entry that `dos_path` names, when its kind is allowed
   // by `mask`: regular files always, folders with attr::kDirectory; other
-  // kinds of file never. Sets service_error (18 when nothing matches, 3
-  // when a folder on the way is missing) and gives nothing on failure.
-  std::optional<DirEntry> FindFirst(std::string_view dos_path, std::uint8_t mask);
+  // kinds of file never.
+  [[nodiscard]] DirSearch FindFirst(std::string_view dos_path, std::uint8_t mask);
 
   // Free bytes of the file system that holds `dos_path` (its nearest
   // existing folder): -1 for a drive letter or a file system that cannot
@@ -93,8 +93,6 @@ class Platform {
   // nothing is found.
   std::string LocateSelf(std::string_view started_as);
 
-  std::string FullPath(std::string_view dos_path);
-
   // Empty when absent.
   std::string GetEnv(const std::string& name) { return host_.GetEnv(name); }
 
@@ -102,10 +100,10 @@ class Platform {
 
   // Runs `program` (a board path) with `args` and waits; with `withheld`,
   // the child's file-mode mask takes away those permission bits as well as
-  // the program's own. Sets service_error when the start fails; gives the
-  // exit word.
-  int RunProgram(std::string_view program, const std::vector<std::string>& args,
-                 std::optional<unsigned> withheld = std::nullopt);
+  // the program's own. A drive letter is a start that fails with 2.
+  [[nodiscard]] ProgramResult RunProgram(std::string_view program,
+                                         const std::vector<std::string>& args,
+                                         std::optional<unsigned> withheld = std::nullopt);
 
  private:
   Host& host_;

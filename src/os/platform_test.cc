@@ -13,11 +13,11 @@
 namespace tavrimex {
 namespace {
 
-using testing::FakeHost;
-using testing::MakeDir;
-using testing::ScratchDir;
-using testing::WriteFile;
-using testing::WriteScript;
+using test::FakeHost;
+using test::MakeDir;
+using test::ScratchDir;
+using test::WriteFile;
+using test::WriteScript;
 
 // Remembers where free space and programs were asked for.
 class RecordingHost : public FakeHost {
@@ -61,15 +61,12 @@ TEST_F(PlatformTest, FindFirstGivesFilesAndOnlyAskedForFolders) {
       {"C:\\BBS\\CALLER1", attr::kSearchAll, 3},
   };
   for (const auto& c : cases) {
-    platform.service_error = -1;
-    const auto entry = platform.FindFirst(c.path, c.mask);
-    EXPECT_EQ(platform.service_error, c.error) << c.path;
-    EXPECT_EQ(entry.has_value(), c.error == 0) << c.path;
+    EXPECT_EQ(platform.FindFirst(c.path, c.mask).error, c.error) << c.path;
   }
-  const auto entry = platform.FindFirst("logs/caller1", attr::kSearchAll);
-  ASSERT_TRUE(entry);
-  EXPECT_EQ(entry->name, "Caller1");
-  EXPECT_EQ(entry->size, 5);
+  const DirSearch found = platform.FindFirst("logs/caller1", attr::kSearchAll);
+  ASSERT_EQ(found.error, 0);
+  EXPECT_EQ(found.entry.name, "Caller1");
+  EXPECT_EQ(found.entry.size, 5);
 }
 
 TEST_F(PlatformTest, SizesAreNotCutTo32Bits) {
@@ -77,9 +74,9 @@ TEST_F(PlatformTest, SizesAreNotCutTo32Bits) {
   WriteFile(big, "");
   const std::int64_t size = (std::int64_t{5} << 30) + 7;
   if (::truncate(big.c_str(), size) != 0) GTEST_SKIP() << "no sparse files here";
-  const auto entry = platform.FindFirst("BIG", attr::kSearchAll);
-  ASSERT_TRUE(entry);
-  EXPECT_EQ(entry->size, size);
+  const DirSearch found = platform.FindFirst("BIG", attr::kSearchAll);
+  ASSERT_EQ(found.error, 0);
+  EXPECT_EQ(found.entry.size, size);
 }
 
 TEST_F(PlatformTest, FreeSpaceAsksTheNearestExistingFolder) {
@@ -161,24 +158,19 @@ TEST_F(PlatformTest, ToHostFollowsTheKeptSpellingThatCoversMost) {
   EXPECT_EQ(platform.ToHost("CALLER1"), dir / "cwd/CALLER1");
 }
 
-TEST_F(PlatformTest, FullPathIsTakenFromTheHostsWorkingFolder) {
-  host.cwd = "/home/bbs/main";
-  EXPECT_EQ(platform.FullPath("..\\bin\\./tavrimex"), "/HOME/BBS/BIN/TAVRIMEX");
-}
-
 TEST_F(PlatformTest, RunProgramFindsTheProgramIgnoringCase) {
   MakeDir(dir / "cwd/tools");
   WriteScript(dir / "cwd/tools/arc", "echo \"$@\" > \"$1\"; exit 3");
-  platform.service_error = -1;
-  EXPECT_EQ(platform.RunProgram("TOOLS/ARC", {dir / "cwd/OUT", "two words"}), 3);
-  EXPECT_EQ(platform.service_error, 0);
-  EXPECT_EQ(testing::ReadFile(dir / "cwd/OUT"), dir / "cwd/OUT two words\n");
+  const ProgramResult ran = platform.RunProgram("TOOLS/ARC", {dir / "cwd/OUT", "two words"});
+  EXPECT_EQ(ran.exit_word, 3);
+  EXPECT_EQ(ran.service_error, 0);
+  EXPECT_EQ(test::ReadFile(dir / "cwd/OUT"), dir / "cwd/OUT two words\n");
 
-  EXPECT_EQ(platform.RunProgram("TOOLS/NONE", {}), 0);
-  EXPECT_EQ(platform.service_error, 2);
-  platform.service_error = 0;
-  EXPECT_EQ(platform.RunProgram("C:\\COMMAND.COM", {}), 0);
-  EXPECT_EQ(platform.service_error, 2);
+  for (const char* program : {"TOOLS/NONE", "C:\\COMMAND.COM"}) {
+    const ProgramResult failed = platform.RunProgram(program, {});
+    EXPECT_EQ(failed.exit_word, 0) << program;
+    EXPECT_EQ(failed.service_error, 2) << program;
+  }
 }
 
 }  // namespace

@@ -15,9 +15,9 @@
 namespace tavrimex {
 namespace {
 
-using testing::ScratchDir;
-using testing::WriteFile;
-using testing::WriteScript;
+using test::ScratchDir;
+using test::WriteFile;
+using test::WriteScript;
 
 TEST(PosixHostTest, NowIsTheLocalTime) {
   PosixHost host;
@@ -186,10 +186,10 @@ TEST(PosixHostTest, ChildrenOfAProgramStartedWithSignalsIgnored) {
   WriteScript(dir / "mask", "umask > \"$1\"");
   const mode_t own = ::umask(0);
   EXPECT_EQ(host.RunProgram(dir / "mask", {dir / "mask.txt"}, 0137).exit_word, 0);
-  EXPECT_EQ(testing::ReadFile(dir / "mask.txt"), "0137\n");
+  EXPECT_EQ(test::ReadFile(dir / "mask.txt"), "0137\n");
   ::umask(0077);
   EXPECT_EQ(host.RunProgram(dir / "mask", {dir / "mask.txt"}, 0137).exit_word, 0);
-  EXPECT_EQ(testing::ReadFile(dir / "mask.txt"), "0177\n");
+  EXPECT_EQ(test::ReadFile(dir / "mask.txt"), "0177\n");
   EXPECT_EQ(::umask(own), 0077u);
 
   ::sigaction(SIGUSR1, &old_usr1, nullptr);

@@ -92,11 +92,11 @@ void TextFile::OpenFile(int flags, OpenMode open_mode, IoMode mode, Start start,
   }
 }
 
-void TextFile::Reset(IoMode mode, Links links) {
+void TextFile::Open(IoMode mode, Links links) {
   OpenFile(O_RDONLY | (links == Links::kRefuse ? O_NOFOLLOW : 0), OpenMode::kRead, mode);
 }
 
-void TextFile::Rewrite(IoMode mode) {
+void TextFile::Create(IoMode mode) {
   // O_TRUNC empties the file in place: same inode, same owner and links.
   OpenFile(O_WRONLY | O_CREAT | O_TRUNC, OpenMode::kWrite, mode);
 }
@@ -158,7 +158,7 @@ void TextFile::Close(IoMode mode) {
   if (error != 0) Fail(error, mode);
 }
 
-void TextFile::Erase(IoMode mode) {
+void TextFile::Remove(IoMode mode) {
   if (Blocked(mode)) return;
   if (is_open()) return Fail(dos::kAccessDenied, mode);
   if (HasDriveLetter(name_)) return Fail(dos::kPathNotFound, mode);

@@ -49,9 +49,9 @@ class TextFile {
   enum class Links { kFollow, kRefuse };
 
   // Opening a file that is open closes it first.
-  void Reset(IoMode mode) { Reset(mode, Links::kFollow); }  // open for reading
-  void Reset(IoMode mode, Links links);
-  void Rewrite(IoMode mode);  // create, or empty an existing file in place
+  void Open(IoMode mode) { Open(mode, Links::kFollow); }  // open for reading
+  void Open(IoMode mode, Links links);
+  void Create(IoMode mode);  // create, or empty an existing file in place
   // Creates the file afresh for writing, with exactly the permission bits
   // `permissions` (the file-mode mask aside). Fails when anything stands
   // under the name already, a link included: nothing is written through
@@ -60,7 +60,7 @@ class TextFile {
   void Append(IoMode mode);  // open for writing at the end, first cutting the
                              // file at a Ctrl-Z in its last 128 bytes
   void Close(IoMode mode);   // writes out the buffer; 103 when not open
-  void Erase(IoMode mode);   // the file must be closed
+  void Remove(IoMode mode);  // the file must be closed
   // Gives the closed file the name `dos_path`, replacing whatever entry
   // stood under it (a link is replaced, never followed); the file is then
   // known by its new name.

@@ -14,11 +14,11 @@
 namespace tavrimex {
 namespace {
 
-using testing::FakeHost;
-using testing::MakeDir;
-using testing::ReadFile;
-using testing::ScratchDir;
-using testing::WriteFile;
+using test::FakeHost;
+using test::MakeDir;
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
 
 constexpr IoMode kChecked = IoMode::kChecked;
 constexpr IoMode kHeld = IoMode::kHeld;
@@ -31,7 +31,7 @@ class TextFileTest : public ::testing::Test {
   std::vector<std::string> ReadAll(const std::string& name, std::size_t capacity = 255) {
     TextFile file(platform);
     file.Assign(name);
-    file.Reset(kChecked);
+    file.Open(kChecked);
     std::vector<std::string> lines;
     while (!file.Eof(kChecked)) lines.push_back(file.ReadLine(kChecked, capacity));
     file.Close(kChecked);
@@ -91,7 +91,7 @@ TEST_F(TextFileTest, AtTheEndReadsGiveEmptyTextsAndCtrlZStaysTheEnd) {
             "after\r\n");
   TextFile file(platform);
   file.Assign("LOG");
-  file.Reset(kChecked);
+  file.Open(kChecked);
   EXPECT_FALSE(file.Eof(kChecked));
   EXPECT_EQ(file.ReadLine(kChecked), "only");
   for (int i = 0; i < 3; ++i) {
@@ -117,7 +117,7 @@ TEST_F(TextFileTest, WrittenLinesEndWithCrLfAndLongOnesStayWhole) {
   const std::string big(2 * TextFile::kBufferSize, 'b');
   TextFile file(platform);
   file.Assign("NEW.LOG");
-  file.Rewrite(kChecked);
+  file.Create(kChecked);
   file.Write("part ", kChecked);
   file.WriteLine("one", kChecked);
   file.WriteLine(big, kChecked);
@@ -132,7 +132,7 @@ TEST_F(TextFileTest, RewriteEmptiesTheFileInPlace) {
   ASSERT_EQ(::stat((dir / "caller1").c_str(), &before), 0);
   TextFile file(platform);
   file.Assign("CALLER1");  // found ignoring case
-  file.Rewrite(kChecked);
+  file.Create(kChecked);
   file.WriteLine("new", kChecked);
   file.Close(kChecked);
   ASSERT_EQ(::stat((dir / "caller1").c_str(), &after), 0);
@@ -147,7 +147,7 @@ TEST_F(TextFileTest, PiecesOfLongLinesAndGoingBack) {
   WriteFile(dir / "LOG", "ab\r\n" + big + "\r\nlast" + "\x1a" + "junk");
   TextFile file(platform);
   file.Assign("LOG");
-  file.Reset(kChecked);
+  file.Open(kChecked);
   std::string piece;
   EXPECT_TRUE(file.ReadPiece(piece, kChecked, 2));
   EXPECT_EQ(piece, "ab");
@@ -200,11 +200,11 @@ TEST_F(TextFileTest, CreatedAfreshNeverThroughALink) {
     EXPECT_NE(RunEndOf([&] { file.CreateNew(kChecked, 0600); }), 0) << name;
   }
   EXPECT_EQ(ReadFile(dir / "TARGET"), "keep");
-  EXPECT_FALSE(testing::Exists(dir / "NOWHERE"));
+  EXPECT_FALSE(test::Exists(dir / "NOWHERE"));
 
   file.Assign("LINK");
-  EXPECT_NE(RunEndOf([&] { file.Reset(kChecked, TextFile::Links::kRefuse); }), 0);
-  file.Reset(kChecked);
+  EXPECT_NE(RunEndOf([&] { file.Open(kChecked, TextFile::Links::kRefuse); }), 0);
+  file.Open(kChecked);
   EXPECT_EQ(file.ReadLine(kChecked), "keep");
   file.Close(kChecked);
 }
@@ -218,14 +218,14 @@ TEST_F(TextFileTest, RenameReplacesTheNameNotWhatALinkLeadsTo) {
   file.Rename("COPY.$$$", kChecked);  // found ignoring case
   EXPECT_EQ(file.name(), "COPY.$$$");
   EXPECT_EQ(ReadFile(dir / "copy.$$$"), "new\r\n");
-  EXPECT_TRUE(testing::IsPlainFile(dir / "copy.$$$"));
+  EXPECT_TRUE(test::IsPlainFile(dir / "copy.$$$"));
   EXPECT_EQ(ReadFile(dir / "TARGET"), "keep");
-  EXPECT_FALSE(testing::Exists(dir / "NEW"));
+  EXPECT_FALSE(test::Exists(dir / "NEW"));
 
   file.Assign("MISSING");
   EXPECT_EQ(RunEndOf([&] { file.Rename("OTHER", kChecked); }), 2);
   file.Assign("COPY.$$$");
-  file.Reset(kChecked);
+  file.Open(kChecked);
   EXPECT_EQ(RunEndOf([&] { file.Rename("OTHER", kChecked); }), 5);  // open
   file.Close(kChecked);
 }
@@ -259,9 +259,9 @@ TEST_F(TextFileTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
 TEST_F(TextFileTest, OpeningAnOpenFileClosesItFirst) {
   TextFile file(platform);
   file.Assign("A");
-  file.Rewrite(kChecked);
+  file.Create(kChecked);
   file.WriteLine("kept", kChecked);
-  file.Reset(kChecked);  // writes out the buffer before reading
+  file.Open(kChecked);  // writes out the buffer before reading
   EXPECT_EQ(file.ReadLine(kChecked), "kept");
   file.Append(kChecked);
   file.WriteLine("more", kChecked);
@@ -277,15 +277,15 @@ TEST_F(TextFileTest, FailuresEndTheRunInCheckedModeWithTheirNumber) {
     void (TextFile::*open)(IoMode);
     int error;
   } cases[] = {
-      {"MISSING", &TextFile::Reset, 2},
-      {"NODIR/FILE", &TextFile::Reset, 3},
-      {"NODIR/FILE", &TextFile::Rewrite, 3},
-      {"PLAIN/FILE", &TextFile::Rewrite, 3},  // a file where a folder should be
-      {"FOLDER", &TextFile::Reset, 5},
-      {"FOLDER", &TextFile::Rewrite, 5},
+      {"MISSING", &TextFile::Open, 2},
+      {"NODIR/FILE", &TextFile::Open, 3},
+      {"NODIR/FILE", &TextFile::Create, 3},
+      {"PLAIN/FILE", &TextFile::Create, 3},  // a file where a folder should be
+      {"FOLDER", &TextFile::Open, 5},
+      {"FOLDER", &TextFile::Create, 5},
       {"FOLDER", &TextFile::Append, 5},
       {"MISSING", &TextFile::Append, 2},
-      {"C:\\BBS\\CALLER1", &TextFile::Reset, 3},
+      {"C:\\BBS\\CALLER1", &TextFile::Open, 3},
   };
   for (const auto& c : cases) {
     TextFile file(platform);
@@ -294,7 +294,7 @@ TEST_F(TextFileTest, FailuresEndTheRunInCheckedModeWithTheirNumber) {
     EXPECT_FALSE(file.is_open());
     EXPECT_EQ(platform.pending_io_error, 0);
   }
-  EXPECT_FALSE(testing::Exists(dir / "MISSING"));
+  EXPECT_FALSE(test::Exists(dir / "MISSING"));
 }
 
 TEST_F(TextFileTest, APipeWithoutWriterDoesNotHangTheOpen) {
@@ -306,15 +306,15 @@ TEST_F(TextFileTest, CloseAndEraseNeedTheRightState) {
   TextFile file(platform);
   file.Assign("X");
   EXPECT_EQ(RunEndOf([&] { file.Close(kChecked); }), 103);
-  file.Rewrite(kChecked);
-  EXPECT_EQ(RunEndOf([&] { file.Erase(kChecked); }), 5);  // still open
+  file.Create(kChecked);
+  EXPECT_EQ(RunEndOf([&] { file.Remove(kChecked); }), 5);  // still open
   EXPECT_EQ(RunEndOf([&] { file.ReadLine(kChecked); }), 104);
   file.Close(kChecked);
   EXPECT_EQ(RunEndOf([&] { file.Close(kChecked); }), 103);
   EXPECT_EQ(RunEndOf([&] { file.Write("x", kChecked); }), 103);
-  file.Erase(kChecked);
-  EXPECT_FALSE(testing::Exists(dir / "X"));
-  EXPECT_EQ(RunEndOf([&] { file.Erase(kChecked); }), 2);
+  file.Remove(kChecked);
+  EXPECT_FALSE(test::Exists(dir / "X"));
+  EXPECT_EQ(RunEndOf([&] { file.Remove(kChecked); }), 2);
 }
 
 TEST_F(TextFileTest, AHeldFailureStopsReadsWritesAndOpensUntilTaken) {
@@ -322,18 +322,18 @@ TEST_F(TextFileTest, AHeldFailureStopsReadsWritesAndOpensUntilTaken) {
   TextFile log(platform);
   TextFile out(platform);
   out.Assign("OUT");
-  out.Rewrite(kHeld);
+  out.Create(kHeld);
   out.WriteLine("before", kHeld);
 
   TextFile missing(platform);
   missing.Assign("MISSING");
-  missing.Reset(kHeld);
+  missing.Open(kHeld);
   EXPECT_FALSE(missing.is_open());
   EXPECT_EQ(platform.pending_io_error, 2);
 
   out.WriteLine("while held", kHeld);  // does nothing
   log.Assign("LOG");
-  log.Reset(kHeld);  // does nothing
+  log.Open(kHeld);  // does nothing
   EXPECT_FALSE(log.is_open());
   EXPECT_TRUE(log.Eof(kHeld));
   EXPECT_EQ(log.ReadLine(kHeld), "");
@@ -344,7 +344,7 @@ TEST_F(TextFileTest, AHeldFailureStopsReadsWritesAndOpensUntilTaken) {
   EXPECT_EQ(platform.TakeIoError(), 2);
   EXPECT_EQ(ReadFile(dir / "OUT"), "before\r\n");
 
-  log.Reset(kHeld);
+  log.Open(kHeld);
   EXPECT_EQ(log.ReadLine(kHeld), "line");
   log.Close(kHeld);
   EXPECT_EQ(platform.TakeIoError(), 0);
@@ -353,7 +353,7 @@ TEST_F(TextFileTest, AHeldFailureStopsReadsWritesAndOpensUntilTaken) {
 TEST_F(TextFileTest, ADiskFullSurfacesWhereTheBufferIsWrittenOut) {
   TextFile file(platform);
   file.Assign("/dev/full");
-  file.Rewrite(kHeld);
+  file.Create(kHeld);
   file.WriteLine("buffered", kHeld);
   EXPECT_EQ(platform.pending_io_error, 0);
   file.Sync(kHeld);
@@ -362,12 +362,12 @@ TEST_F(TextFileTest, ADiskFullSurfacesWhereTheBufferIsWrittenOut) {
   EXPECT_EQ(platform.TakeIoError(), 101);  // the buffer was tried once more
   EXPECT_FALSE(file.is_open());
 
-  file.Rewrite(kChecked);
+  file.Create(kChecked);
   file.WriteLine("buffered", kChecked);
   EXPECT_EQ(RunEndOf([&] { file.Close(kChecked); }), 101);
   EXPECT_FALSE(file.is_open());
 
-  file.Rewrite(kChecked);
+  file.Create(kChecked);
   const std::string chunk(1000, 'c');
   EXPECT_EQ(RunEndOf([&] {
               for (std::size_t i = 0; i < TextFile::kBufferSize / 1000 + 1; ++i) {
@@ -401,7 +401,7 @@ TEST_F(TextFileTest, AFailedWriteLeavesNoPieceOfALine) {
   const std::string line(99, 'L');  // 101 bytes with its line end
   TextFile file(platform);
   file.Assign("COPY");
-  file.Rewrite(kHeld);
+  file.Create(kHeld);
   int written = 0;
   {
     FileSizeLimit limit(3 * TextFile::kBufferSize / 2);
@@ -423,7 +423,7 @@ TEST_F(TextFileTest, AFailedWriteLeavesNoPieceOfALine) {
 TEST_F(TextFileTest, SyncWritesOutTheBuffer) {
   TextFile file(platform);
   file.Assign("COPY");
-  file.Rewrite(kChecked);
+  file.Create(kChecked);
   file.WriteLine("durable", kChecked);
   EXPECT_EQ(ReadFile(dir / "COPY"), "");
   file.Sync(kChecked);

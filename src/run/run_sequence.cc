@@ -1,13 +1,17 @@
 #include "run/run_sequence.h"
 
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "calendar/archive_name.h"
 #include "callerlog/archiver.h"
 #include "callerlog/head_scan.h"
 #include "callerlog/rewrite_log.h"
-#include "console/console.h"
+#include "callerlog/run_state.h"
+#include "console/status_screen.h"
 #include "failure/exit_handler.h"
 #include "failure/session.h"
 #include "os/dos_error.h"
@@ -18,23 +22,34 @@
 namespace tavrimex {
 namespace {
 
-void ClosingSummary(Session& s) {
-  RunState& st = s.state;
-  s.screen.MoveCursor(2, st.screen_row);
-  s.console.ColorWriteLine(colour::kWhite, "Normal Program Termination!");
-  s.console.SetColor(colour::kYellow);
-  st.screen_row += 2;
-  s.screen.MoveCursor(2, st.screen_row);
-  s.console.WriteLine(st.summary());
-  st.screen_row += 4;
-  s.screen.MoveCursor(1, st.screen_row);
-  s.console.WriteLine();
+// The phases in order. Gives the exit code of an expected end (a day that
+// is not the first of a month, a log already rolled, a completed run); every
+// other end is thrown.
+// `turn` is the log folder's lock, taken by the head scan; `stamp` gets the
+// run's stamp once it is taken.
+int RunPhases(Session& session, const CommandLine& command_line, FolderLock& turn,
+              std::string& stamp) {
+  RunState& st = session.state;
+  session.status.Started();
+  const RunStamp taken = TakeStamp(session.platform);
+  st.run_date = taken.date;
+  st.run_time = taken.time;
+  stamp = StampText(taken.date, taken.time);
+  std::optional<Installation> installation = StartUp(session, command_line, taken);
+  if (!installation) return 0;
+  st.installation = std::move(*installation);
+  if (!ScanLogHead(session, turn)) return 0;
+  st.archive_base = ArchiveBaseFor(st.run_date, st.node_digits);
+  RunArchiver(session);
+  session.status.ShowSummary(RewriteLog(session, turn));
+  return 0;
 }
 
 }  // namespace
 
-int RunSequence(Session& session) {
+int RunSequence(Session& session, const CommandLine& command_line) {
   int exit_code = 0;
+  std::string stamp = RunFacts().stamp;  // for the exit handler's record
   // Runs on the logs of one folder take turns over the whole roll-over. The
   // lock outlives the exit handler, which may still write out the log a
   // failed run leaves open.
@@ -42,12 +57,7 @@ int RunSequence(Session& session) {
   // The one place where an end of the run is caught: every phase either
   // returns or throws RunEnd, and all of them meet the exit handler here.
   try {
-    StartUp(session);
-    ScanLogHead(session, turn);
-    MakeArchiveBase(session);
-    RunArchiver(session);
-    RewriteLog(session, turn);
-    ClosingSummary(session);
+    exit_code = RunPhases(session, command_line, turn, stamp);
   } catch (const RunEnd& end) {
     exit_code = end.exit_code;
   } catch (const std::bad_alloc&) {
@@ -58,7 +68,7 @@ int RunSequence(Session& session) {
   } catch (const std::exception&) {
     exit_code = dos::kGeneralFailure;
   }
-  return ExitHandler(session, exit_code);
+  return ExitHandler(session, exit_code, stamp);
 }
 
 }  // namespace tavrimex

@@ -7,12 +7,12 @@
 namespace tavrimex {
 namespace {
 
-using testing::Exists;
-using testing::ReadFile;
-using testing::RowText;
-using testing::RowTrimmed;
-using testing::TestRun;
-using testing::WriteFile;
+using test::Exists;
+using test::ReadFile;
+using test::RowText;
+using test::RowTrimmed;
+using test::TestRun;
+using test::WriteFile;
 
 // Trimmed, it opens with the separator and the last line before the day.
 const std::string kLog =
@@ -97,7 +97,7 @@ TEST_F(RunSequenceTest, OtherEndsNeverShowTheSummary) {
     TestRun run;
     Install(run);
     WriteFile(run.dir / "ROLLED1", "03-01-95 (00:01) already\r\n");
-    testing::MakeDir(run.dir / "FOLDER1");
+    test::MakeDir(run.dir / "FOLDER1");
     run.SetDate(1995, 3, c.day);
     run.brk.pending = c.break_at_start;
     EXPECT_EQ(run.Run(c.args), c.exit_code);

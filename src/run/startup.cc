@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "calendar/rollover_gate.h"
-#include "calendar/stamps.h"
-#include "console/console.h"
+#include "callerlog/run_state.h"
+#include "console/status_screen.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
 #include "os/dos_error.h"
@@ -19,107 +19,78 @@ constexpr std::size_t kArchiverSwitchesCapacity = 24;
 
 // The shell has already split the command line, so an argument is one argv
 // element; an empty one counts as absent.
-std::string Argument(const RunState& state, std::size_t n) {
-  return n <= state.arguments.size() ? state.arguments[n - 1] : std::string();
+std::string Argument(const CommandLine& command_line, std::size_t n) {
+  const auto& arguments = command_line.arguments;
+  return n <= arguments.size() ? arguments[n - 1] : std::string();
 }
 
-void PrepareScreen(Session& s) {
-  RunState& st = s.state;
-  st.saved_attr = s.screen.TextAttribute();
-  s.console.DetectDisplay();
-  s.console.HideCursor();
-  st.screen_row = s.screen.CursorRow();
-  // Row 0 does not exist: on the top row this move is ignored and the
-  // clearing blanks the top row from the cursor on.
-  s.screen.MoveCursor(1, st.screen_row - 1);
-  s.screen.ClearToLineEnd();
-  s.screen.MoveCursor(2, st.screen_row);
-  s.console.ColorWrite(colour::kWhite, "Working...");
-}
-
-void ReadConfiguration(Session& s) {
-  RunState& st = s.state;
+// The configuration file's two lines.
+void ReadConfiguration(Session& s, RunFacts& facts) {
+  Installation& in = facts.installation;
   // The sysop writes this file with an editor of today: LF alone ends a
   // line too.
-  st.archiver_command = s.input.ReadEditedLine(IoMode::kHeld, kArchiverCommandCapacity);
-  st.archiver_switches = s.input.ReadEditedLine(IoMode::kHeld, kArchiverSwitchesCapacity);
+  in.archiver_command = s.input.ReadEditedLine(IoMode::kHeld, kArchiverCommandCapacity);
+  in.archiver_switches = s.input.ReadEditedLine(IoMode::kHeld, kArchiverSwitchesCapacity);
   s.input.Close(IoMode::kHeld);
-  if (s.platform.TakeIoError() != 0) RaiseError(s, Condition::kConfigReadFailed);
+  if (s.platform.TakeIoError() != 0) RaiseError(s, Condition::kConfigReadFailed, facts);
 }
 
 // The caller log must exist, and its file system must have room for a copy
 // of it (the archive). A search that failed otherwise than with "no such
 // file" gives no size; 0 is compared then, and the head scan meets the
 // failure when it opens the log.
-void CheckCallerLog(Session& s) {
-  RunState& st = s.state;
-  s.platform.service_error = 0;
-  const auto entry = s.platform.FindFirst(st.log_name, attr::kSearchAll);
-  if (s.platform.service_error == dos::kNoMoreFiles) RaiseError(s, Condition::kLogNotFound);
-  const std::int64_t size = entry ? entry->size : 0;
-  if (s.platform.FreeSpace(st.log_name) < size) RaiseError(s, Condition::kFreeSpaceShort);
+void CheckCallerLog(Session& s, const RunFacts& facts) {
+  const std::string& log_path = facts.installation.log_path;
+  const DirSearch found = s.platform.FindFirst(log_path, attr::kSearchAll);
+  if (found.error == dos::kNoMoreFiles) RaiseError(s, Condition::kLogNotFound, facts);
+  const std::int64_t size = found.error == 0 ? found.entry.size : 0;
+  if (s.platform.FreeSpace(log_path) < size) RaiseError(s, Condition::kFreeSpaceShort, facts);
 }
 
-void DrawStartBanner(Session& s) {
-  for (int i = 0; i < 3; ++i) s.console.WriteLine();
-  s.console.DrawBanner(BannerPlacement::kColumnOne);
-  // Back over the eight line ends just written: the row of "Working...",
-  // also when they scrolled the screen.
-  s.state.screen_row = s.screen.CursorRow() - 8;
+// Finds the program's folder (from the path it was started by, else along
+// PATH) and opens TAVRIMEX.CFG there.
+void LocateHome(Session& session, const CommandLine& command_line, RunFacts& facts) {
+  std::string& home_dir = facts.installation.home_dir;
+  const std::string self = session.platform.LocateSelf(command_line.program_path);
+  if (self.empty()) RaiseError(session, Condition::kSelfNotFound, facts);
+  // The folder is shown upper-cased, but its files are looked up where the
+  // program was found, not in a folder whose name differs only in case.
+  const std::string host_home = self.substr(0, self.find_last_of('/') + 1);
+  home_dir = UpperCase(host_home);
+  session.platform.KeepSpelling(host_home);
+
+  const std::string config = home_dir + std::string(kConfigName);
+  if (session.platform.FindFirst(config, attr::kSearchAll).error == dos::kNoMoreFiles) {
+    RaiseError(session, Condition::kConfigMissing, facts);
+  }
+  session.input.Assign(config);
+  session.input.Open(IoMode::kHeld);
+  if (session.platform.TakeIoError() != 0) RaiseError(session, Condition::kConfigMissing, facts);
 }
 
 }  // namespace
 
-void UpperCaseWorkLine(Session& session) {
-  session.state.work_line = UpperCase(session.state.work_line);
-}
-
-void LocateHome(Session& session) {
-  RunState& st = session.state;
-  st.work_line.clear();
-  st.home_dir.clear();
-  const std::string self = session.platform.LocateSelf(st.program_path);
-  if (self.empty()) RaiseError(session, Condition::kSelfNotFound);
-  // The folder is shown upper-cased, but its files are looked up where the
-  // program was found, not in a folder whose name differs only in case.
-  const std::string host_home = self.substr(0, self.find_last_of('/') + 1);
-  st.home_dir = UpperCase(host_home);
-  session.platform.KeepSpelling(host_home);
-
-  const std::string config = st.home_dir + std::string(kConfigName);
-  session.platform.service_error = 0;
-  session.platform.FindFirst(config, attr::kSearchAll);
-  if (session.platform.service_error == dos::kNoMoreFiles) {
-    RaiseError(session, Condition::kConfigMissing);
+std::optional<Installation> StartUp(Session& session, const CommandLine& command_line,
+                                    const RunStamp& stamp) {
+  RunFacts facts{StampText(stamp.date, stamp.time), {}};
+  Installation& in = facts.installation;
+  if (Argument(command_line, 1).empty()) {
+    RaiseError(session, Condition::kBadCommandLine, facts);
   }
-  session.input.Assign(config);
-  session.input.Reset(IoMode::kHeld);
-  if (session.platform.TakeIoError() != 0) RaiseError(session, Condition::kConfigMissing);
-}
+  if (!PassesRolloverGate(session, stamp.date)) return std::nullopt;
+  LocateHome(session, command_line, facts);
+  ReadConfiguration(session, facts);
 
-void StartUp(Session& session) {
-  RunState& st = session.state;
-  PrepareScreen(session);
-  MakeStamps(session);
-  if (Argument(st, 1).empty()) RaiseError(session, Condition::kBadCommandLine);
-  CheckRolloverDay(session);
-  LocateHome(session);
-  ReadConfiguration(session);
+  in.log_path = UpperCase(Argument(command_line, 1));
+  session.platform.KeepSpelling(Argument(command_line, 1));
+  CheckCallerLog(session, facts);
 
-  st.work_line = Argument(st, 1);
-  UpperCaseWorkLine(session);
-  st.log_name = st.work_line;
-  session.platform.KeepSpelling(Argument(st, 1));
-  CheckCallerLog(session);
-
-  st.count_file_path.clear();
-  if (const std::string count_file = Argument(st, 2); !count_file.empty()) {
-    st.work_line = count_file;
-    UpperCaseWorkLine(session);
-    st.count_file_path = st.work_line;
+  if (const std::string count_file = Argument(command_line, 2); !count_file.empty()) {
+    in.count_file_path = UpperCase(count_file);
     session.platform.KeepSpelling(count_file);
   }
-  DrawStartBanner(session);
+  session.status.ShowBanner();
+  return in;
 }
 
 }  // namespace tavrimex

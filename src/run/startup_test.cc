@@ -9,14 +9,29 @@
 namespace tavrimex {
 namespace {
 
-using testing::Exists;
-using testing::MakeDir;
-using testing::ReadFile;
-using testing::RowText;
-using testing::TestRun;
-using testing::WriteFile;
+using test::Exists;
+using test::MakeDir;
+using test::ReadFile;
+using test::RowText;
+using test::TestRun;
+using test::WriteFile;
 
-using testing::kReturned;
+using test::kReturned;
+
+// Start-up as the run sequence begins it: the screen prepared, the stamp
+// taken, then StartUp, whose installation goes into the run's state. Gives
+// the exit code it ended the run with, or kReturned when it returned.
+int StartUpIn(TestRun& run, const std::vector<std::string>& arguments) {
+  return test::ExitCodeOf([&] {
+    run.session->status.Started();
+    const RunStamp stamp = TakeStamp(run.platform);
+    run.state().run_date = stamp.date;
+    run.state().run_time = stamp.time;
+    const auto installation = StartUp(*run.session, {run.program_path, arguments}, stamp);
+    if (!installation) throw RunEnd{0};  // the gate's end
+    run.state().installation = *installation;
+  });
+}
 
 class StartUpTest : public ::testing::Test {
  protected:
@@ -27,10 +42,7 @@ class StartUpTest : public ::testing::Test {
 
   // Runs StartUp alone; gives the exit code it ended the run with, or
   // kReturned when it returned.
-  int StartUpWith(const std::vector<std::string>& arguments) {
-    run.state().arguments = arguments;
-    return testing::ExitCodeOf([&] { StartUp(*run.session); });
-  }
+  int StartUpWith(const std::vector<std::string>& arguments) { return StartUpIn(run, arguments); }
 
   std::string HomeErrorLog() { return ReadFile(run.bin() + "/TAVRIMEX.ERR"); }
   std::string Upper(const std::string& path) { return UpperCase(path); }
@@ -42,14 +54,14 @@ TEST_F(StartUpTest, ReadsTheInstallationAndDrawsTheBanner) {
   run.screen.PlaceCursor(1, 5);
   ASSERT_EQ(StartUpWith({"caller1", run.dir / "calls.sav"}), kReturned);
   const RunState& st = run.state();
-  EXPECT_EQ(st.home_dir, Upper(run.bin()) + "/");
-  EXPECT_EQ(st.archiver_command, "zip");
-  EXPECT_EQ(st.archiver_switches, "-q");
-  EXPECT_EQ(st.log_name, "CALLER1");
-  EXPECT_EQ(st.count_file_path, Upper(run.dir / "calls.sav"));
-  EXPECT_EQ(st.run_date, "03-01-1995");
-  EXPECT_EQ(st.run_time, "00:05:12");
-  EXPECT_EQ(st.screen_row, 5);
+  EXPECT_EQ(st.installation.home_dir, Upper(run.bin()) + "/");
+  EXPECT_EQ(st.installation.archiver_command, "zip");
+  EXPECT_EQ(st.installation.archiver_switches, "-q");
+  EXPECT_EQ(st.installation.log_path, "CALLER1");
+  EXPECT_EQ(st.installation.count_file_path, Upper(run.dir / "calls.sav"));
+  EXPECT_EQ(DateText(st.run_date), "03-01-1995");
+  EXPECT_EQ(TimeText(st.run_time), "00:05:12");
+  EXPECT_EQ(run.session->status.row(), 5);
   EXPECT_EQ(RowText(run.screen, 5, 2, 11), "Working...");
   EXPECT_EQ(run.screen.At(2, 5).attribute, 0x0F);
   EXPECT_EQ(run.screen.At(1, 9).glyph, 0xDA);  // the box on rows R+4 to R+7
@@ -62,7 +74,7 @@ TEST_F(StartUpTest, ReadsTheInstallationAndDrawsTheBanner) {
 TEST_F(StartUpTest, ScreenRowFollowsTheScrolledScreen) {
   run.screen.PlaceCursor(1, 25);
   ASSERT_EQ(StartUpWith({"CALLER1"}), kReturned);
-  EXPECT_EQ(run.state().screen_row, 17);
+  EXPECT_EQ(run.session->status.row(), 17);
   EXPECT_EQ(RowText(run.screen, 17, 2, 11), "Working...");
   EXPECT_EQ(run.screen.At(1, 21).glyph, 0xDA);
   EXPECT_EQ(run.screen.At(1, 24).glyph, 0xC0);
@@ -79,8 +91,7 @@ TEST_F(StartUpTest, NoArgumentIsABadCommandLineOnEveryDay) {
   for (int day : {1, 2, 17}) {
     TestRun other;
     other.SetDate(1995, 3, day);
-    other.state().arguments = {};
-    EXPECT_EQ(testing::ExitCodeOf([&] { StartUp(*other.session); }), 1) << "day " << day;
+    EXPECT_EQ(StartUpIn(other, {}), 1) << "day " << day;
     // The program's folder is not known yet: the record goes to the working folder.
     EXPECT_NE(ReadFile(other.dir / "TAVRIMEX.ERR").find("Option(s) omitted!"), std::string::npos);
   }
@@ -99,17 +110,17 @@ TEST_F(StartUpTest, TheCurrentFolderComesBeforePath) {
   WriteFile(run.dir / "TAVRIMEX", "");
   WriteFile(run.dir / "TAVRIMEX.CFG", "here\r\n");
   ASSERT_EQ(StartUpWith({"CALLER1"}), kReturned);
-  EXPECT_EQ(run.state().home_dir, Upper(run.dir.path()) + "/");
-  EXPECT_EQ(run.state().archiver_command, "here");
+  EXPECT_EQ(run.state().installation.home_dir, Upper(run.dir.path()) + "/");
+  EXPECT_EQ(run.state().installation.archiver_command, "here");
 }
 
 TEST_F(StartUpTest, StartedByAPathItsFolderIsTakenWithoutASearch) {
   MakeDir(run.dir / "board");
   WriteFile(run.dir / "board/TAVRIMEX.CFG", "own\n");
-  run.state().program_path = run.dir / "board/../board/tavrimex";
+  run.program_path = run.dir / "board/../board/tavrimex";
   ASSERT_EQ(StartUpWith({"CALLER1"}), kReturned);
-  EXPECT_EQ(run.state().home_dir, Upper(run.dir / "board/"));
-  EXPECT_EQ(run.state().archiver_command, "own");
+  EXPECT_EQ(run.state().installation.home_dir, Upper(run.dir / "board/"));
+  EXPECT_EQ(run.state().installation.archiver_command, "own");
 }
 
 TEST_F(StartUpTest, OfTwoFoldersDifferingInCaseItsOwnAndTheOneNamedAreUsed) {
@@ -119,21 +130,22 @@ TEST_F(StartUpTest, OfTwoFoldersDifferingInCaseItsOwnAndTheOneNamedAreUsed) {
       WriteFile(r.dir / folder + "/TAVRIMEX.CFG", std::string(folder) + "\n");
       WriteFile(r.dir / folder + "/CALLER1", folder[0] == 'b' ? "x" : "");
     }
-    r.state().program_path = r.dir / "bbs/tavrimex";
+    r.program_path = r.dir / "bbs/tavrimex";
     r.host.free_space = 0;  // short only for the log with a byte in it
   };
   twins(run);
   ASSERT_EQ(StartUpWith({"caller9"}), 1);
-  EXPECT_EQ(run.state().archiver_command, "bbs");
   EXPECT_TRUE(Exists(run.dir / "bbs/TAVRIMEX.ERR"));
   EXPECT_FALSE(Exists(run.dir / "BBS/TAVRIMEX.ERR"));
   for (const char* folder : {"BBS", "bbs"}) {
     TestRun other;
     twins(other);
-    other.state().arguments = {other.dir / folder + "/CALLER1"};
-    EXPECT_EQ(testing::ExitCodeOf([&] { StartUp(*other.session); }),
-              folder[0] == 'b' ? 1 : kReturned)
+    EXPECT_EQ(StartUpIn(other, {other.dir / folder + "/CALLER1"}), folder[0] == 'b' ? 1 : kReturned)
         << folder;
+    // Its own folder's configuration, whichever folder the log is in.
+    if (folder[0] == 'B') {
+      EXPECT_EQ(other.state().installation.archiver_command, "bbs");
+    }
   }
 }
 
@@ -141,7 +153,7 @@ TEST_F(StartUpTest, OddPathEntriesAreSkipped) {
   WriteFile(run.dir / "afile", "");
   run.host.env["PATH"] = ":" + (run.dir / "afile") + "::/nonexistent:" + run.bin();
   ASSERT_EQ(StartUpWith({"CALLER1"}), kReturned);
-  EXPECT_EQ(run.state().home_dir, Upper(run.bin()) + "/");
+  EXPECT_EQ(run.state().installation.home_dir, Upper(run.bin()) + "/");
 }
 
 TEST_F(StartUpTest, ConfigurationLinesAreKeptToTheirCapacity) {
@@ -167,18 +179,17 @@ TEST_F(StartUpTest, ConfigurationLinesAreKeptToTheirCapacity) {
     TestRun other;
     other.InstallProgram(c.file);
     WriteFile(other.dir / "CALLER1", "");
-    other.state().arguments = {"CALLER1"};
-    StartUp(*other.session);
-    EXPECT_EQ(other.state().archiver_command, c.command);
-    EXPECT_EQ(other.state().archiver_switches, c.switches);
+    ASSERT_EQ(StartUpIn(other, {"CALLER1"}), kReturned);
+    EXPECT_EQ(other.state().installation.archiver_command, c.command);
+    EXPECT_EQ(other.state().installation.archiver_switches, c.switches);
   }
 }
 
 TEST_F(StartUpTest, AnEnormousConfigurationIsReadOnlyAsFarAsNeeded) {
   WriteFile(run.bin() + "/TAVRIMEX.CFG", std::string(20 << 20, 'x'));
   ASSERT_EQ(StartUpWith({"CALLER1"}), kReturned);
-  EXPECT_EQ(run.state().archiver_command, std::string(255, 'x'));
-  EXPECT_EQ(run.state().archiver_switches, "");
+  EXPECT_EQ(run.state().installation.archiver_command, std::string(255, 'x'));
+  EXPECT_EQ(run.state().installation.archiver_switches, "");
 }
 
 TEST_F(StartUpTest, InstallationFailures) {
@@ -186,18 +197,19 @@ TEST_F(StartUpTest, InstallationFailures) {
     const char* what;
     void (*damage)(TestRun&);
     const char* message;
+    bool home_found;  // the record goes there, else to the working folder
   };
   const Case cases[] = {
       {"no program along PATH", [](TestRun& r) { r.host.env["PATH"] = "/nonexistent"; },
-       "Could not locate TAVRIMEX.EXE's directory!"},
+       "Could not locate TAVRIMEX.EXE's directory!", false},
       {"no configuration", [](TestRun& r) { std::remove((r.bin() + "/TAVRIMEX.CFG").c_str()); },
-       "Error Opening TAVRIMEX.CFG. File not found!"},
+       "Error Opening TAVRIMEX.CFG. File not found!", true},
       {"configuration is a folder",
        [](TestRun& r) {
          std::remove((r.bin() + "/TAVRIMEX.CFG").c_str());
          MakeDir(r.bin() + "/TAVRIMEX.CFG");
        },
-       "Error Opening TAVRIMEX.CFG. File not found!"},
+       "Error Opening TAVRIMEX.CFG. File not found!", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -205,9 +217,8 @@ TEST_F(StartUpTest, InstallationFailures) {
     other.InstallProgram("zip\r\n");
     WriteFile(other.dir / "CALLER1", "");
     c.damage(other);
-    other.state().arguments = {"CALLER1"};
-    EXPECT_EQ(testing::ExitCodeOf([&] { StartUp(*other.session); }), 1);
-    const std::string where = other.state().home_dir.empty() ? other.dir.path() : other.bin();
+    EXPECT_EQ(StartUpIn(other, {"CALLER1"}), 1);
+    const std::string where = c.home_found ? other.bin() : other.dir.path();
     EXPECT_NE(ReadFile(where + "/TAVRIMEX.ERR").find(c.message), std::string::npos);
   }
 }
@@ -216,8 +227,8 @@ TEST_F(StartUpTest, LowerCaseArgumentsFindUpperCaseFiles) {
   MakeDir(run.dir / "NODES");
   WriteFile(run.dir / "NODES/CALLER2", "x\r\n");
   ASSERT_EQ(StartUpWith({run.dir / "nodes/caller2", "calls.sav"}), kReturned);
-  EXPECT_EQ(run.state().log_name, Upper(run.dir / "nodes/caller2"));
-  EXPECT_EQ(run.state().count_file_path, "CALLS.SAV");
+  EXPECT_EQ(run.state().installation.log_path, Upper(run.dir / "nodes/caller2"));
+  EXPECT_EQ(run.state().installation.count_file_path, "CALLS.SAV");
 }
 
 TEST_F(StartUpTest, MissingCallerLogIsReportedWithItsPath) {
@@ -237,8 +248,7 @@ TEST_F(StartUpTest, FreeSpaceMustHoldTheLog) {
   short_run.InstallProgram("zip\r\n");
   WriteFile(short_run.dir / "CALLER1", ReadFile(run.dir / "CALLER1"));
   short_run.host.free_space = size - 1;
-  short_run.state().arguments = {"CALLER1"};
-  EXPECT_THROW(StartUp(*short_run.session), RunEnd);
+  EXPECT_NE(StartUpIn(short_run, {"CALLER1"}), kReturned);
   EXPECT_NE(ReadFile(short_run.bin() + "/TAVRIMEX.ERR").find("CALLER1. Free space<<"),
             std::string::npos);
 }
@@ -261,8 +271,8 @@ TEST_F(StartUpTest, PathsAreNeverCut) {
   WriteFile(deep + "/CALLER1", "");
   const std::string count = deep + "/calls.sav";
   ASSERT_EQ(StartUpWith({deep + "/caller1", count}), kReturned);
-  EXPECT_EQ(run.state().log_name, Upper(deep + "/caller1"));
-  EXPECT_EQ(run.state().count_file_path, Upper(count));
+  EXPECT_EQ(run.state().installation.log_path, Upper(deep + "/caller1"));
+  EXPECT_EQ(run.state().installation.count_file_path, Upper(count));
 }
 
 }  // namespace

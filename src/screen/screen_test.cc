@@ -8,9 +8,9 @@
 namespace tavrimex {
 namespace {
 
-using testing::FakeBreak;
-using testing::RowText;
-using testing::RowTrimmed;
+using test::FakeBreak;
+using test::RowText;
+using test::RowTrimmed;
 
 // Records what a renderer is told, in order.
 class RecordingRenderer : public Renderer {

@@ -9,7 +9,7 @@
 namespace tavrimex {
 namespace {
 
-using testing::VtScreen;
+using test::VtScreen;
 
 // A model drawn through the renderer onto the small terminal, with a clock
 // the test moves.
@@ -280,7 +280,7 @@ TEST_F(Drawn, AfterForgettingTheWholeModelIsSentAgain) {
     ExpectSameRows();
     EXPECT_EQ(vt.ColourAt(1, 2), 14);
     EXPECT_EQ(vt.BackgroundAt(1, 2), 1);
-    EXPECT_EQ(vt.At(1, 3), testing::VtCell{}) << "the child's text is gone";
+    EXPECT_EQ(vt.At(1, 3), test::VtCell{}) << "the child's text is gone";
     EXPECT_FALSE(vt.cursor_visible());
     EXPECT_EQ(vt.cursor_column(), 7);
     EXPECT_EQ(vt.cursor_row(), 25);

@@ -1,0 +1,122 @@
+#include "console/status_screen.h"
+
+namespace tavrimex {
+namespace {
+
+constexpr int kTextColumn = 2;
+constexpr int kDateColumn = 11;
+constexpr int kSecondLine = 2;  // rows below the block's row
+// Line ends from the start banner's first to the row below its box.
+constexpr int kBannerLineEnds = 8;
+
+}  // namespace
+
+void StatusScreen::Started() {
+  console_.SaveAttribute();
+  console_.DetectDisplay();
+  console_.HideCursor();
+  row_ = screen_.CursorRow();
+  // Row 0 does not exist: on the top row this move is ignored and the
+  // clearing blanks the top row from the cursor on.
+  screen_.MoveCursor(1, row_ - 1);
+  screen_.ClearToLineEnd();
+  screen_.MoveCursor(kTextColumn, row_);
+  console_.ColorWrite(Colour::kWhite, "Working...");
+}
+
+void StatusScreen::ShowBanner() {
+  for (int i = 0; i < 3; ++i) console_.WriteLine();
+  console_.DrawBanner(BannerPlacement::kColumnOne);
+  // Back over the line ends just written: the row of "Working...", also
+  // when they scrolled the screen.
+  row_ = screen_.CursorRow() - kBannerLineEnds;
+}
+
+void StatusScreen::ShowDates(DatesShown why, std::string_view date, std::string_view next) {
+  const bool gate = why == DatesShown::kNotRolloverDay;
+  screen_.MoveCursor(1, row_);
+  screen_.ClearToLineEnd();
+  screen_.MoveCursor(kDateColumn, row_);
+  console_.ColorWrite(Colour::kWhite, gate ? "Tavrimex Date: " : "  Caller Date: ");
+  console_.ColorWriteLine(Colour::kYellow, date);
+  // The line end brought the cursor to the next row, or kept it on the
+  // bottom row when the screen scrolled.
+  screen_.MoveCursor(kDateColumn, screen_.CursorRow());
+  console_.ColorWrite(Colour::kLightRed, "Next Rollover: ");
+  console_.ColorWriteLine(Colour::kLightCyan, next);
+  // Before the start banner three rows down and a line end; after it, below
+  // the banner's box.
+  screen_.MoveCursor(1, screen_.CursorRow() + (gate ? 3 : 6));
+  if (gate) console_.WriteLine();
+}
+
+void StatusScreen::ScanningLog() {
+  screen_.MoveCursor(1, row_ + kSecondLine);
+  screen_.ClearToLineEnd();
+  console_.SetColor(Colour::kYellow);
+}
+
+void StatusScreen::Archiving(std::string_view command, std::string_view log_path) {
+  screen_.MoveCursor(kTextColumn, row_);
+  console_.ColorWrite(Colour::kWhite, "Using: ");
+  console_.ColorWrite(Colour::kYellow, command);
+  screen_.MoveCursor(kTextColumn, row_ + kSecondLine);
+  console_.ColorWrite(Colour::kWhite, "On: ");
+  console_.ColorWrite(Colour::kYellow, log_path);
+  console_.ColorWrite(Colour::kWhite, ". Please wait!");
+}
+
+void StatusScreen::Updating(std::string_view log_name) {
+  screen_.MoveCursor(kTextColumn, row_);
+  screen_.ClearToLineEnd();
+  console_.ColorWrite(Colour::kWhite, "Updating: ");
+  console_.ColorWrite(Colour::kLightCyan, log_name);
+}
+
+void StatusScreen::StartCount() {
+  RestartCount();
+  console_.SetColor(Colour::kYellow);
+}
+
+void StatusScreen::RestartCount() {
+  screen_.MoveCursor(1, row_ + kSecondLine);
+  screen_.ClearToLineEnd();
+  digits_.clear();
+}
+
+void StatusScreen::CheckBreakAfterCount() {
+  screen_.MoveCursor(kTextColumn + static_cast<int>(digits_.size()), row_ + kSecondLine);
+  screen_.CheckBreak();
+}
+
+void StatusScreen::AddToCount(std::uint64_t lines) {
+  if (lines == 0) return;
+  // Add from the last digit on, carrying; a carry past the first adds
+  // digits.
+  std::size_t changed = digits_.size();
+  std::uint64_t carry = lines;
+  while (carry > 0 && changed > 0) {
+    const std::uint64_t sum = static_cast<std::uint64_t>(digits_[changed - 1] - '0') + carry;
+    digits_[--changed] = static_cast<char>('0' + sum % 10);
+    carry = sum / 10;
+  }
+  for (; carry > 0; carry /= 10) {
+    digits_.insert(digits_.begin(), static_cast<char>('0' + carry % 10));
+  }
+  screen_.MoveCursor(kTextColumn + static_cast<int>(changed), row_ + kSecondLine);
+  screen_.WriteRaw(std::string_view(digits_).substr(changed));
+}
+
+void StatusScreen::ShowSummary(std::string_view summary) {
+  screen_.MoveCursor(kTextColumn, row_);
+  console_.ColorWriteLine(Colour::kWhite, "Normal Program Termination!");
+  console_.SetColor(Colour::kYellow);
+  row_ += kSecondLine;
+  screen_.MoveCursor(kTextColumn, row_);
+  console_.WriteLine(summary);
+  row_ += 4;
+  screen_.MoveCursor(1, row_);
+  console_.WriteLine();
+}
+
+}  // namespace tavrimex

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "screen/screen.h"
+
+namespace tavrimex {
+
+// Why the run shows the two date lines instead of rolling over.
+enum class DatesShown {
+  kNotRolloverDay,  // not the first of a month
+  kAlreadyRolled,   // the caller log begins with the day
+};
+
+// The run's status screen: every row, column and colour of what a run shows
+// on its way. The status block starts on the row the cursor was on when the
+// run began (or where the banner pushed it); the phases only report what
+// happens, in order.
+//
+//   row R      Working... / Using: command / Updating: log / Normal Program Termination!
+//   row R + 2  On: log. Please wait! / the line counter / the summary
+//   rows R + 4 to R + 7  the banner
+class StatusScreen {
+ public:
+  StatusScreen(Screen& screen, Console& console) : screen_(screen), console_(console) {}
+
+  // Saves the attribute, detects the display, hides the cursor and shows
+  // "Working..." on the cursor's row, which becomes the block's row.
+  void Started();
+  // The banner below the block. The block's row follows the screen when
+  // the banner scrolled it.
+  void ShowBanner();
+  // The run's date and the next roll-over date, then the cursor below.
+  void ShowDates(DatesShown why, std::string_view date, std::string_view next);
+  // The head scan reads the log; what follows is yellow.
+  void ScanningLog();
+  void Archiving(std::string_view command, std::string_view log_path);
+  void Updating(std::string_view log_name);
+  // The line counter from 0 on a cleared row; StartCount also turns the
+  // counter yellow.
+  void StartCount();
+  void RestartCount();
+  // Adds `lines` to the count and writes the digits that changed.
+  void AddToCount(std::uint64_t lines);
+  // Looks for a break with the cursor after the whole number, so that its
+  // "^C" follows the count instead of covering its digits.
+  void CheckBreakAfterCount();
+  void CountLine() {
+    CheckBreakAfterCount();
+    AddToCount(1);
+  }
+  void ShowSummary(std::string_view summary);
+
+  int row() const { return row_; }
+  // Puts the block on `row`, as Started does for the cursor's row.
+  void PlaceAt(int row) { row_ = row; }
+
+ private:
+  Screen& screen_;
+  Console& console_;
+  int row_ = 1;
+  // The counter counts past any 16-bit limit and is shown as it is. It runs
+  // over logs of millions of lines, so it counts in its decimal digits and
+  // writes only those that changed; the screen then holds exactly what
+  // writing the whole number would leave.
+  std::string digits_;  // empty for 0
+};
+
+}  // namespace tavrimex

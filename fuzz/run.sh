@@ -21,7 +21,7 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTAVRIMEX_FUZZ=ON -DTAVRIMEX_TESTS=OFF > /dev/null
+  -DTAVRIMEX_FUZZ=ON -DTAVRIMEX_TESTS=OFF -DTAVRIMEX_WERROR=ON > /dev/null
 cmake --build build-fuzz -j "$(nproc)"
 
 # Each input writes, syncs and locks files: in memory where the machine

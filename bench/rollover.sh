@@ -83,6 +83,12 @@ run_program() {
     "$timed" "$mode" "$@")
 }
 rollover() { run_program "$1" "1995-03-01 00:05:12" tavrimex board/CALLER1; }
+# The same on the machine's own clock: libfaketime's wrapper costs the
+# program each time it reads the clock, which the trivial programs never do.
+run_unpinned() {
+  (cd "$work" && PATH="$work/bin:/usr/bin:/bin" TZ=UTC TERM=xterm LANG=C.UTF-8 \
+    "$timed" --pipe "$@")
+}
 
 durable_copy() {
   rm -f "$work/copy"
@@ -130,6 +136,10 @@ for ((r = 0; r < small_rounds; r++)); do
   run_program --pipe "1995-03-02 00:05:12" tavrimex board/CALLER1 >> "$work/other.day"
   run_program --pipe "1995-03-02 00:05:12" "$work/trivial" >> "$work/trivial.run"
   run_program --pipe "1995-03-02 00:05:12" "$work/empty" >> "$work/empty.run"
+  if [ "$(date +%d)" != 01 ]; then
+    run_unpinned tavrimex board/CALLER1 >> "$work/other.day.unpinned"
+    run_unpinned "$work/trivial" >> "$work/trivial.unpinned"
+  fi
 done
 
 small_kb=$(peak_kb "$work/log1")
@@ -154,5 +164,10 @@ row 470 "$(calc "$big_lines * 47 / 1000000") MB"
 other=$(m other.day); trivial=$(m trivial.run); empty=$(m empty.run)
 printf '\nnot the first (%d rounds): %.4f s; trivial C++ program (std::cout) %.4f s, ratio %.2f (<= 1.2); empty main %.4f s, ratio %.2f\n' \
   "$small_rounds" "$other" "$trivial" "$(calc "$other / $trivial")" "$empty" "$(calc "$other / $empty")"
+if [ -s "$work/other.day.unpinned" ]; then
+  other=$(m other.day.unpinned); trivial=$(m trivial.unpinned)
+  printf 'not the first, on the real clock (today): %.4f s; trivial C++ program %.4f s, ratio %.2f (<= 1.2)\n' \
+    "$other" "$trivial" "$(calc "$other / $trivial")"
+fi
 printf 'peak memory KB (< 8192): 1 MB log %d, %s MB log %d, one line of 200 MB %d\n' \
   "$small_kb" "$(calc "$big_lines * 47 / 1000000")" "$big_kb" "$long_kb"

@@ -2,7 +2,7 @@
 // ends as already rolled exactly when the log's first dated line is a line
 // of the day, or when the log is one this day's trim wrote with a dated line
 // kept from before the day; otherwise it goes on, the last line read kept
-// in `work_line`.
+// in the scan's `last_line`.
 //
 // Input: the caller log's bytes (each of its lines, and the whole input as
 // one line, also go through the line tests).
@@ -32,7 +32,7 @@ void CheckLineTests(std::string_view line) {
 
 struct Expected {
   bool rolled = false;
-  std::string work_line;  // the last line the scan read
+  std::string last_line;  // the last line the scan read
 };
 
 Expected ModelHeadScan(const std::vector<std::string>& lines) {
@@ -45,7 +45,7 @@ Expected ModelHeadScan(const std::vector<std::string>& lines) {
     return {true, lines[2].substr(0, kHeadCapacity)};
   }
   for (const std::string& whole : lines) {
-    expected.work_line = whole.substr(0, kHeadCapacity);
+    expected.last_line = whole.substr(0, kHeadCapacity);
     if (ModelOfDay(whole, kDay)) {
       expected.rolled = true;
       break;
@@ -72,16 +72,19 @@ TAVRIMEX_FUZZ_TARGET(head_scan) {
   st.installation.log_path = "CALLER1";
   test::WriteFile(run.dir / "CALLER1", std::string(input));
   FolderLock lock;
+  HeadScan found;
   const int code = test::ExitCodeOf([&] {
-    if (!ScanLogHead(*run.session, lock)) throw RunEnd{0};  // already rolled
+    found = ScanLogHead(*run.session, lock);
+    if (!found.to_roll) throw RunEnd{0};  // already rolled
   });
 
   const Expected expected = ModelHeadScan(lines);
   Check(code == (expected.rolled ? 0 : test::kReturned),
         "head scan ended with " + std::to_string(code));
   Check(!run.session->input.is_open(), "the log was left open");
-  Check(st.node_number == 1 && st.log_dir.empty() && st.log_name == "CALLER1", "path split");
-  if (!expected.rolled) Check(st.work_line == expected.work_line, "WorkLine");
+  const CallerLog& log = found.log;
+  Check(log.node_number == 1 && log.dir.empty() && log.name == "CALLER1", "path split");
+  if (!expected.rolled) Check(found.last_line == expected.last_line, "last line");
 }
 
 }  // namespace tavrimex::fuzz

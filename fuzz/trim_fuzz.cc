@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "callerlog/archiver.h"
+#include "callerlog/caller_log.h"
 #include "callerlog/log_folder.h"
 #include "callerlog/rewrite_log.h"
 #include "fuzz_target.h"
@@ -68,6 +69,7 @@ struct Roll {
   Screen screen{25, ScreenModel::kColorMode};
   test::FakeBreak brk;
   RunState state;
+  CallerLog log{"", "CALLER1", 1, "1", "001"};
   Session session{platform, screen, state};
 
   Roll() {
@@ -84,10 +86,6 @@ struct Roll {
     session.status.PlaceAt(5);
     st.installation.home_dir = "HOME/";
     st.installation.archiver_command = "archive";
-    st.node_number = 1;
-    st.node_text = "1";
-    st.node_digits = "001";
-    st.log_name = "CALLER1";
     st.installation.log_path = "CALLER1";
     st.archive_base = "0295C001";
   }
@@ -102,9 +100,9 @@ TAVRIMEX_FUZZ_TARGET(trim) {
   FolderLock lock;
   std::string summary;
   const int code = test::ExitCodeOf([&] {
-    TakeLogFolderTurn(roll.session, lock);
-    RunArchiver(roll.session);
-    summary = RewriteLog(roll.session, lock);
+    TakeLogFolderTurn(roll.session, roll.log, lock);
+    RunArchiver(roll.session, roll.log);
+    summary = RewriteLog(roll.session, roll.log, lock);
   });
   Check(code == test::kReturned, "the roll-over ended with " + std::to_string(code));
   Check(roll.host.runs == 1, "the archiver ran " + std::to_string(roll.host.runs) + " times");

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "callerlog/caller_log.h"
 #include "callerlog/run_state.h"
 #include "failure/session.h"
 #include "os/platform.h"
@@ -108,6 +109,8 @@ class TestRun {
   Screen screen;
   FakeBreak brk;
   RunState run_state;
+  // The caller log handed to the phases a test runs after the head scan.
+  CallerLog caller_log;
   std::unique_ptr<Session> session;
 
   RunState& state() { return run_state; }

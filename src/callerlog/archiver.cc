@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "callerlog/caller_log.h"
 #include "callerlog/log_folder.h"
 #include "callerlog/run_state.h"
 #include "console/status_screen.h"
@@ -50,17 +51,17 @@ std::string ArchiverCommandLine(std::string_view command, std::string_view switc
   return line;
 }
 
-void RunArchiver(Session& session) {
+void RunArchiver(Session& session, const CallerLog& log) {
   const RunState& st = session.state;
-  session.status.Archiving(st.installation.archiver_command, st.log_dir + st.log_name);
+  session.status.Archiving(st.installation.archiver_command, log.path());
 
   // The child gets host paths; the paths it is given are never cut, and
   // quoting keeps blanks and shell characters in them from changing what
   // runs. The configured command and switches are the sysop's own.
-  std::string folder = LogHostFolder(session);
+  std::string folder = LogHostFolder(session, log);
   if (folder != "/") folder += '/';
   const std::string archive_path = folder + st.archive_base;
-  const std::string log_path = session.platform.ToHost(st.log_dir + st.log_name);
+  const std::string log_path = session.platform.ToHost(log.path());
   const std::vector<std::string> args = {
       "-c", ArchiverCommandLine(st.installation.archiver_command, st.installation.archiver_switches,
                                 archive_path, log_path)};

@@ -5,11 +5,12 @@
 
 namespace tavrimex {
 
+struct CallerLog;
 struct Session;
 
 // Has the command interpreter run the configured archiver over the whole
-// caller log; returns only when it ran and ended with 0.
-void RunArchiver(Session& session);
+// caller log `log`; returns only when it ran and ended with 0.
+void RunArchiver(Session& session, const CallerLog& log);
 
 // `text` in single quotes for the shell, each "'" written as '\''.
 std::string ShellQuote(std::string_view text);

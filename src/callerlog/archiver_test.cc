@@ -60,11 +60,11 @@ class ArchiverTest : public ::testing::Test {
   int Archive(const std::string& dir) {
     RunState& st = run.state();
     if (!dir.empty()) MakeDir(run.dir / dir);
-    st.log_dir = dir.empty() ? "" : dir + "/";
-    st.log_name = "CALLER1";
-    st.installation.log_path = st.log_dir + st.log_name;
-    WriteFile(run.dir / (st.log_dir + "CALLER1"), "02-28-95 x\r\n");
-    return test::ExitCodeOf([&] { RunArchiver(*run.session); });
+    run.caller_log.dir = dir.empty() ? "" : dir + "/";
+    run.caller_log.name = "CALLER1";
+    st.installation.log_path = run.caller_log.path();
+    WriteFile(run.dir / (run.caller_log.dir + "CALLER1"), "02-28-95 x\r\n");
+    return test::ExitCodeOf([&] { RunArchiver(*run.session, run.caller_log); });
   }
 
   std::string ErrorLog() {
@@ -153,8 +153,8 @@ TEST_F(ArchiverTest, TheArchiveIsNoMoreReadableThanTheLog) {
   RunState& st = run.state();
   st.installation.archiver_command = ": >";
   st.installation.archiver_switches = "";
-  st.log_dir = "";
-  st.log_name = "CALLER1";
+  run.caller_log.dir = "";
+  run.caller_log.name = "CALLER1";
   const mode_t own = ::umask(0);
   for (const unsigned mask : {022u, 077u}) {
     for (const unsigned bits : {0640u, 0600u, 0664u, 0666u}) {
@@ -162,7 +162,7 @@ TEST_F(ArchiverTest, TheArchiveIsNoMoreReadableThanTheLog) {
       WriteFile(run.dir / "CALLER1", "02-28-95 x\r\n");
       ::chmod((run.dir / "CALLER1").c_str(), bits);
       std::filesystem::remove(run.dir / "0295C001");
-      ASSERT_EQ(test::ExitCodeOf([&] { RunArchiver(*run.session); }), kReturned);
+      ASSERT_EQ(test::ExitCodeOf([&] { RunArchiver(*run.session, run.caller_log); }), kReturned);
       struct stat archive;
       ASSERT_EQ(::stat((run.dir / "0295C001").c_str(), &archive), 0);
       EXPECT_EQ(archive.st_mode & 0777, bits & 0666 & ~mask) << std::oct << bits << " " << mask;

@@ -20,22 +20,22 @@ namespace {
 constexpr int kHighestNode = 999;
 constexpr std::size_t kHeadLineCapacity = 255;
 
-void TakeNodeNumber(Session& session) {
-  RunState& st = session.state;
+void TakeNodeNumber(Session& session, CallerLog& found) {
+  const RunState& st = session.state;
   // Taken from the path as the command line spelled it, before any lookup.
   const std::int32_t value = NodeNumberOfPath(st.installation.log_path);
   if (value < 0 || value > kHighestNode) {
     RaiseError(session, Condition::kNodeOutOfRange, FactsOf(st));
   }
-  st.node_number = value;
-  st.node_text = std::to_string(value);
-  st.node_digits = std::string(3 - st.node_text.size(), '0') + st.node_text;
+  found.node_number = value;
+  found.node_text = std::to_string(value);
+  found.node_digits = std::string(3 - found.node_text.size(), '0') + found.node_text;
 }
 
-void SplitPath(RunState& st) {
+void SplitPath(const RunState& st, CallerLog& found) {
   LogPathParts parts = SplitLogPath(st.installation.log_path);
-  st.log_dir = std::move(parts.dir);
-  st.log_name = std::move(parts.name);
+  found.dir = std::move(parts.dir);
+  found.name = std::move(parts.name);
 }
 
 // True when the first dated line of the log is a line of the day. Reads up
@@ -43,11 +43,11 @@ void SplitPath(RunState& st) {
 // trim wrote opens with the separator line and the line kept from before the
 // day; when that line is dated (the sign-off of a call before midnight) the
 // third line decides, so that a second run on the day changes nothing.
-bool LogBeginsWithDay(Session& session) {
-  RunState& st = session.state;
-  const std::string log_date = LogDate(st.run_date);
+// `line` gets the line the scan stopped at.
+bool LogBeginsWithDay(Session& session, const CallerLog& found, std::string& line) {
+  const std::string log_date = LogDate(session.state.run_date);
   TextFile& log = session.input;
-  log.Assign(st.log_dir + st.log_name);
+  log.Assign(found.path());
   log.Open(IoMode::kChecked);
   session.status.ScanningLog();
 
@@ -57,18 +57,18 @@ bool LogBeginsWithDay(Session& session) {
   std::string kept_line;  // the dated second line, while the third decides
   int number = 0;
   do {
-    st.work_line = log.ReadLine(IoMode::kChecked, kHeadLineCapacity);
+    line = log.ReadLine(IoMode::kChecked, kHeadLineCapacity);
     ++number;
-    same_day = IsLineOfDay(st.work_line, log_date);
-    other_day = IsDatedLine(st.work_line) && !same_day;
-    if (number == 1) opens_with_separator = st.work_line == kSeparatorLine;
+    same_day = IsLineOfDay(line, log_date);
+    other_day = IsDatedLine(line) && !same_day;
+    if (number == 1) opens_with_separator = line == kSeparatorLine;
     if (number == 2 && opens_with_separator && other_day) {
-      kept_line = st.work_line;
+      kept_line = line;
       other_day = false;
     } else if (number == 3 && !kept_line.empty() && !same_day) {
       // Not a trimmed log: its first dated line is of another day, and it
       // stays the line the scan stopped at.
-      st.work_line = std::move(kept_line);
+      line = std::move(kept_line);
       other_day = true;
     }
   } while (!log.Eof(IoMode::kChecked) && !other_day && !same_day);
@@ -78,20 +78,23 @@ bool LogBeginsWithDay(Session& session) {
 
 }  // namespace
 
-bool ScanLogHead(Session& session, FolderLock& lock) {
-  TakeNodeNumber(session);
-  SplitPath(session.state);
+HeadScan ScanLogHead(Session& session, FolderLock& lock) {
+  HeadScan scan;
+  TakeNodeNumber(session, scan.log);
+  SplitPath(session.state, scan.log);
   // Nothing has been changed yet: a folder that cannot be locked leaves the
   // log, the count file and the archive as they are.
-  TakeLogFolderTurn(session, lock);
-  const Recovery found = RecoverInterruptedRewrite(session);
-  if (!LogBeginsWithDay(session) && !Recovered(found)) return true;
+  TakeLogFolderTurn(session, scan.log, lock);
+  const Recovery found = RecoverInterruptedRewrite(session, scan.log);
+  const bool begins_with_day = LogBeginsWithDay(session, scan.log, scan.last_line);
+  scan.to_roll = !begins_with_day && !Recovered(found);
+  if (scan.to_roll) return scan;
   // Already rolled today: show the dates below the status block and end
   // quietly, the cursor left below the banner box.
   const RunDate& date = session.state.run_date;
   session.status.ShowDates(DatesShown::kAlreadyRolled, DateText(date),
                            DateText(NextRolloverDate(date)));
-  return false;
+  return scan;
 }
 
 }  // namespace tavrimex

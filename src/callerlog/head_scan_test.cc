@@ -35,11 +35,13 @@ class HeadScanTest : public ::testing::Test {
 
   // Runs the head scan over `log_name` (relative to the working folder);
   // gives the exit code it ended the run with, or kReturned.
+  // What it found goes into `found`.
   int Scan(const std::string& log_name) {
     run.state().installation.log_path = log_name;
     return test::ExitCodeOf([&] {
+      found = ScanLogHead(*run.session, lock);
       // Already rolled: the run sequence ends the run there, with 0.
-      if (!ScanLogHead(*run.session, lock)) throw RunEnd{0};
+      if (!found.to_roll) throw RunEnd{0};
     });
   }
 
@@ -50,19 +52,20 @@ class HeadScanTest : public ::testing::Test {
 
   TestRun run;
   FolderLock lock;
+  HeadScan found;
 };
 
 TEST_F(HeadScanTest, SetsNodeAndSplitsThePath) {
   MakeDir(run.dir / "MAIN/NODES");
   WriteFile(run.dir / "MAIN/NODES/CALLER07", "02-28-95 x\r\n");
   ASSERT_EQ(Scan("MAIN\\NODES/CALLER07"), kReturned);
-  const RunState& st = run.state();
-  EXPECT_EQ(st.node_number, 7);
-  EXPECT_EQ(st.node_text, "7");
-  EXPECT_EQ(st.node_digits, "007");
-  EXPECT_EQ(st.log_dir, "MAIN\\NODES/");
-  EXPECT_EQ(st.log_name, "CALLER07");
-  EXPECT_EQ(st.work_line, "02-28-95 x");
+  const CallerLog& log = found.log;
+  EXPECT_EQ(log.node_number, 7);
+  EXPECT_EQ(log.node_text, "7");
+  EXPECT_EQ(log.node_digits, "007");
+  EXPECT_EQ(log.dir, "MAIN\\NODES/");
+  EXPECT_EQ(log.name, "CALLER07");
+  EXPECT_EQ(found.last_line, "02-28-95 x");
   EXPECT_FALSE(run.session->input.is_open());
 }
 
@@ -71,7 +74,7 @@ TEST_F(HeadScanTest, NodeDigitsForEveryWidth) {
        {std::pair{"NODE999", "999"}, std::pair{"CALLER12", "012"}, std::pair{"CALLERX", "000"}}) {
     WriteFile(run.dir / name, "");
     ASSERT_EQ(Scan(name), kReturned) << name;
-    EXPECT_EQ(run.state().node_digits, digits);
+    EXPECT_EQ(found.log.node_digits, digits);
   }
 }
 
@@ -122,7 +125,7 @@ TEST_F(HeadScanTest, TheRollOverGoesOnUnlessTheFirstDatedLineIsOfTheDay) {
                 "x"},
        }) {
     EXPECT_EQ(ScanLog(c.log), kReturned) << c.what;
-    EXPECT_EQ(run.state().work_line, c.last_line) << c.what;
+    EXPECT_EQ(found.last_line, c.last_line) << c.what;
   }
 }
 
@@ -132,7 +135,7 @@ TEST_F(HeadScanTest, BadBytesAndHugeLinesAreReadPastSafely) {
   EXPECT_EQ(ScanLog(log), 0);
   EXPECT_EQ(ReadFile(run.dir / "CALLER1"), log);
   EXPECT_EQ(ScanLog(std::string(1 << 20, 'x') + "\r\n02-28-95\r\n"), kReturned);
-  EXPECT_EQ(run.state().work_line.size(), 8u);
+  EXPECT_EQ(found.last_line.size(), 8u);
 }
 
 // A log that this day's trim wrote, its kept line dated before midnight,

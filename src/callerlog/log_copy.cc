@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
+#include "callerlog/caller_log.h"
 #include "callerlog/log_folder.h"
-#include "callerlog/run_state.h"
 #include "failure/session.h"
 #include "os/dos_error.h"
 #include "os/file_identity.h"
@@ -17,14 +17,14 @@ constexpr IoMode kChecked = IoMode::kChecked;
 // A line goes from file to file in pieces of this size at most.
 constexpr std::size_t kPieceSize = 16 * 1024;
 
-void SyncLogFolder(Session& session) {
-  if (const int error = SyncFolder(LogHostFolder(session)); error != 0) throw RunEnd{error};
+void SyncLogFolder(Session& session, const CallerLog& log) {
+  if (const int error = SyncFolder(LogHostFolder(session, log)); error != 0) throw RunEnd{error};
 }
 
 }  // namespace
 
-std::string CopyPath(const RunState& st) { return st.log_dir + std::string(kCopyName); }
-std::string TempCopyPath(const RunState& st) { return st.log_dir + std::string(kTempCopyName); }
+std::string CopyPath(const CallerLog& log) { return log.dir + std::string(kCopyName); }
+std::string TempCopyPath(const CallerLog& log) { return log.dir + std::string(kTempCopyName); }
 
 Progress::Progress(Session& session) : status_(&session.status) {}
 
@@ -73,50 +73,47 @@ void CopyLines(TextFile& from, TextFile& to, Progress& progress, std::string& sc
   } while (more);
 }
 
-void CheckCopyIsNotTheLog(Session& session) {
-  const RunState& st = session.state;
+void CheckCopyIsNotTheLog(Session& session, const CallerLog& log) {
   Platform& platform = session.platform;
-  const auto copy = IdentityOf(platform.ToHost(CopyPath(st)));
-  if (copy && copy == IdentityOf(platform.ToHost(st.log_dir + st.log_name))) {
+  const auto copy = IdentityOf(platform.ToHost(CopyPath(log)));
+  if (copy && copy == IdentityOf(platform.ToHost(log.path()))) {
     throw RunEnd{dos::kAccessDenied};
   }
 }
 
-void RemoveTempCopy(Session& session) {
+void RemoveTempCopy(Session& session, const CallerLog& log) {
   TextFile& temp = session.output;
-  temp.Assign(TempCopyPath(session.state));
+  temp.Assign(TempCopyPath(log));
   temp.Remove(IoMode::kHeld);
   const int error = session.platform.TakeIoError();
   if (error != 0 && error != dos::kFileNotFound) throw RunEnd{error};
 }
 
-void StartCopy(Session& session, TextFile& out) {
-  const RunState& st = session.state;
-  const auto permissions = PermissionBitsOf(session.platform.ToHost(st.log_dir + st.log_name));
-  RemoveTempCopy(session);
-  out.Assign(TempCopyPath(st));
+void StartCopy(Session& session, const CallerLog& log, TextFile& out) {
+  const auto permissions = PermissionBitsOf(session.platform.ToHost(log.path()));
+  RemoveTempCopy(session, log);
+  out.Assign(TempCopyPath(log));
   out.CreateNew(kChecked, permissions.value_or(0600));
 }
 
-int PublishCopy(Session& session, TextFile& out, IoMode finish) {
+int PublishCopy(Session& session, const CallerLog& log, TextFile& out, IoMode finish) {
   out.Sync(finish);
   out.Close(finish);
   if (finish == IoMode::kHeld) {
     if (const int error = session.platform.TakeIoError(); error != 0) return error;
   }
-  out.Rename(CopyPath(session.state), kChecked);
-  SyncLogFolder(session);
+  out.Rename(CopyPath(log), kChecked);
+  SyncLogFolder(session, log);
   return 0;
 }
 
-int WriteBack(Session& session, Progress& progress, IoMode finish) {
-  RunState& st = session.state;
+int WriteBack(Session& session, const CallerLog& log, Progress& progress, IoMode finish) {
   Screen& screen = session.screen;
   TextFile& copy_in = session.input;
   TextFile& log_out = session.output;
-  copy_in.Assign(CopyPath(st));
+  copy_in.Assign(CopyPath(log));
   copy_in.Open(kChecked, TextFile::Links::kRefuse);
-  log_out.Assign(st.log_dir + st.log_name);
+  log_out.Assign(log.path());
 
   // From here until the log is whole again a break waits: it is honoured
   // once the log is complete, never in the middle.

@@ -9,7 +9,7 @@
 
 namespace tavrimex {
 
-struct RunState;
+struct CallerLog;
 struct Session;
 class StatusScreen;
 class TextFile;
@@ -25,8 +25,8 @@ class TextFile;
 inline constexpr std::string_view kCopyName = "CALLER.$$$";
 inline constexpr std::string_view kTempCopyName = "CALLER.$$~";
 
-std::string CopyPath(const RunState& st);      // the log's folder + CALLER.$$$
-std::string TempCopyPath(const RunState& st);  // the log's folder + the temporary name
+std::string CopyPath(const CallerLog& log);      // the log's folder + CALLER.$$$
+std::string TempCopyPath(const CallerLog& log);  // the log's folder + the temporary name
 
 // The line counter of the status screen (console/status_screen.h). It runs
 // once a line over logs of millions of lines, so it is brought up to date
@@ -75,28 +75,28 @@ void CopyLines(TextFile& from, TextFile& to, Progress& progress, std::string& sc
 // log itself (the same file on the disk, by whatever name or link): naming
 // the copy so would replace the log, and writing the log back would empty
 // its own source.
-void CheckCopyIsNotTheLog(Session& session);
+void CheckCopyIsNotTheLog(Session& session, const CallerLog& log);
 
 // Removes a temporary copy that a run cut off left behind: it was never
 // named CALLER.$$$, so the log is as that run found it.
-void RemoveTempCopy(Session& session);
+void RemoveTempCopy(Session& session, const CallerLog& log);
 
 // Opens `out` on the temporary copy, created afresh with the caller log's
 // permission bits (never through a link or another name of a file), after
 // removing a leftover one.
-void StartCopy(Session& session, TextFile& out);
+void StartCopy(Session& session, const CallerLog& log, TextFile& out);
 
 // Writes out and closes the temporary copy in `finish` mode, makes it
 // durable, then names it CALLER.$$$ (replacing whatever had that name, a
 // link included, as a name) and makes the name durable. Gives 0, or the
 // failure held in `finish` mode; the rename and the folder are checked.
-int PublishCopy(Session& session, TextFile& out, IoMode finish);
+int PublishCopy(Session& session, const CallerLog& log, TextFile& out, IoMode finish);
 
 // Empties the caller log, writes it again from CALLER.$$$, makes it durable
 // and erases the copy. A break waits meanwhile, until the log is whole. The
 // counter is cleared once the log is emptied and counts the lines written.
 // The writing out and closing of the log run in `finish` mode: gives 0, or
 // the failure held, in which case the copy stays.
-int WriteBack(Session& session, Progress& progress, IoMode finish);
+int WriteBack(Session& session, const CallerLog& log, Progress& progress, IoMode finish);
 
 }  // namespace tavrimex

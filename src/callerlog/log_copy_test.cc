@@ -21,8 +21,8 @@ constexpr IoMode kChecked = IoMode::kChecked;
 class LogCopyTest : public ::testing::Test {
  protected:
   LogCopyTest() {
-    run.state().log_dir = "";
-    run.state().log_name = "CALLER1";
+    run.caller_log.dir = "";
+    run.caller_log.name = "CALLER1";
     run.session->status.PlaceAt(5);
   }
   Session& session() { return *run.session; }
@@ -52,17 +52,17 @@ TEST_F(LogCopyTest, TheCopyIsNamedWhenWholeAndWrittenBack) {
   WriteFile(run.dir / "CALLER1", "old log\r\n");
   WriteFile(run.dir / "CALLER.$$~", "a leftover");
   TextFile& out = session().output;
-  StartCopy(session(), out);
+  StartCopy(session(), run.caller_log, out);
   out.WriteLine("new log", kChecked);
   EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
   EXPECT_EQ(ReadFile(run.dir / "CALLER.$$~"), "");
-  ASSERT_EQ(PublishCopy(session(), out, kChecked), 0);
+  ASSERT_EQ(PublishCopy(session(), run.caller_log, out, kChecked), 0);
   EXPECT_FALSE(Exists(run.dir / "CALLER.$$~"));
   EXPECT_EQ(ReadFile(run.dir / "CALLER.$$$"), "new log\r\n");
   EXPECT_EQ(ReadFile(run.dir / "CALLER1"), "old log\r\n");
 
   Progress progress(session());
-  ASSERT_EQ(WriteBack(session(), progress, kChecked), 0);
+  ASSERT_EQ(WriteBack(session(), run.caller_log, progress, kChecked), 0);
   EXPECT_EQ(ReadFile(run.dir / "CALLER1"), "new log\r\n");
   EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
   EXPECT_TRUE(run.screen.break_check());

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "calendar/stamps.h"
+#include "callerlog/caller_log.h"
 #include "callerlog/log_copy.h"
 #include "callerlog/log_records.h"
 #include "callerlog/run_state.h"
@@ -23,15 +24,14 @@ constexpr int kLinesWithTheDay = 4;
 // A copy that this day's roll-over wrote. Only a plain file counts: the
 // program never makes CALLER.$$$ a link, nor another name of the log. One
 // that cannot be read ends the run, as it may be the only whole new log.
-bool IsCopyOfThisDay(Session& session) {
-  RunState& st = session.state;
+bool IsCopyOfThisDay(Session& session, const CallerLog& log) {
   Platform& platform = session.platform;
-  const std::string copy_host = platform.ToHost(CopyPath(st));
+  const std::string copy_host = platform.ToHost(CopyPath(log));
   if (!IsPlainFileEntry(copy_host)) return false;
-  if (IdentityOf(copy_host) == IdentityOf(platform.ToHost(st.log_dir + st.log_name))) return false;
-  const std::string log_date = LogDate(st.run_date);
+  if (IdentityOf(copy_host) == IdentityOf(platform.ToHost(log.path()))) return false;
+  const std::string log_date = LogDate(session.state.run_date);
   TextFile& copy = session.input;
-  copy.Assign(CopyPath(st));
+  copy.Assign(CopyPath(log));
   copy.Open(kChecked, TextFile::Links::kRefuse);
   bool of_this_day = false;
   if (copy.ReadLine(kChecked) == kSeparatorLine) {
@@ -43,32 +43,31 @@ bool IsCopyOfThisDay(Session& session) {
   return of_this_day;
 }
 
-bool CopyIsPrefixOfLog(Session& session) {
-  const RunState& st = session.state;
-  const PrefixTest test = IsPrefixOfFile(session.platform.ToHost(CopyPath(st)),
-                                         session.platform.ToHost(st.log_dir + st.log_name));
+bool CopyIsPrefixOfLog(Session& session, const CallerLog& log) {
+  const PrefixTest test =
+      IsPrefixOfFile(session.platform.ToHost(CopyPath(log)), session.platform.ToHost(log.path()));
   if (test.error != 0) throw RunEnd{test.error};
   return test.prefix;
 }
 
 }  // namespace
 
-Recovery RecoverInterruptedRewrite(Session& session) {
-  RemoveTempCopy(session);
-  if (!IsCopyOfThisDay(session)) {
-    const bool any = IsPlainFileEntry(session.platform.ToHost(CopyPath(session.state))) ||
-                     IdentityOf(session.platform.ToHost(CopyPath(session.state))).has_value();
+Recovery RecoverInterruptedRewrite(Session& session, const CallerLog& log) {
+  RemoveTempCopy(session, log);
+  if (!IsCopyOfThisDay(session, log)) {
+    const std::string copy_host = session.platform.ToHost(CopyPath(log));
+    const bool any = IsPlainFileEntry(copy_host) || IdentityOf(copy_host).has_value();
     return any ? Recovery::kStaleCopy : Recovery::kNone;
   }
-  if (CopyIsPrefixOfLog(session)) {
+  if (CopyIsPrefixOfLog(session, log)) {
     // The board may have added lines behind the whole log since.
     TextFile& copy = session.input;
-    copy.Assign(CopyPath(session.state));
+    copy.Assign(CopyPath(log));
     copy.Remove(kChecked);
     return Recovery::kCopyErased;
   }
   Progress silent = Progress::Silent(session);
-  WriteBack(session, silent, kChecked);
+  WriteBack(session, log, silent, kChecked);
   return Recovery::kLogRewritten;
 }
 

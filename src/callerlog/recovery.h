@@ -2,6 +2,7 @@
 
 namespace tavrimex {
 
+struct CallerLog;
 struct Session;
 
 // What the look for an interrupted rewrite found.
@@ -25,6 +26,6 @@ inline bool Recovered(Recovery found) {
 // log, or equal to it, the log had been written back and the copy is erased;
 // otherwise the log is written again from it, whatever it held, and the copy
 // erased. Failures end the run with their DOS numbers.
-Recovery RecoverInterruptedRewrite(Session& session);
+Recovery RecoverInterruptedRewrite(Session& session, const CallerLog& log);
 
 }  // namespace tavrimex

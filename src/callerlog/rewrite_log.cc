@@ -4,6 +4,7 @@
 #include <string>
 
 #include "calendar/stamps.h"
+#include "callerlog/caller_log.h"
 #include "callerlog/log_copy.h"
 #include "callerlog/log_folder.h"
 #include "callerlog/log_records.h"
@@ -44,7 +45,7 @@ void LogCountFileKept(Session& session) {
 // True when the count file is the caller log, its copy, the folder's lock
 // file or the archive just made, by whatever name or link it is reached; or
 // a name in the log's folder that begins with the archive's name.
-bool IsFileOfTheRollover(Session& session) {
+bool IsFileOfTheRollover(Session& session, const CallerLog& log) {
   const RunState& st = session.state;
   Platform& platform = session.platform;
   if (HasDriveLetter(st.installation.count_file_path)) return false;
@@ -52,11 +53,11 @@ bool IsFileOfTheRollover(Session& session) {
   const auto identity = IdentityOf(count);
   if (!identity) return false;  // it does not open either
   for (const std::string& own :
-       {st.log_dir + st.log_name, CopyPath(st), TempCopyPath(st), st.log_dir + "TAVRIMEX.LCK"}) {
+       {log.path(), CopyPath(log), TempCopyPath(log), log.dir + "TAVRIMEX.LCK"}) {
     if (IdentityOf(platform.ToHost(own)) == identity) return true;
   }
   if (st.archive_base.empty()) return false;
-  const std::string folder = LogHostFolder(session);
+  const std::string folder = LogHostFolder(session, log);
   for (const FileIdentity& archive : IdentitiesByPrefix(folder, st.archive_base)) {
     if (archive == *identity) return true;
   }
@@ -67,10 +68,10 @@ bool IsFileOfTheRollover(Session& session) {
          count_name.starts_with(UpperCase(st.archive_base));
 }
 
-void DeleteCountFile(Session& session) {
+void DeleteCountFile(Session& session, const CallerLog& log) {
   const RunState& st = session.state;
   if (st.installation.count_file_path.empty()) return;
-  if (IsFileOfTheRollover(session)) return LogCountFileKept(session);
+  if (IsFileOfTheRollover(session, log)) return LogCountFileKept(session);
   // Tested through a file of its own that is never left open.
   TextFile count_file(session.platform);
   count_file.Assign(st.installation.count_file_path);
@@ -98,10 +99,10 @@ struct DayStart {
 // before it is kept unless it is a separator or empty. When the log holds
 // no line of the day, the whole log has been read. The log stays open on the
 // input file.
-DayStart ScanForDay(Session& session, Progress& progress, const std::string& log_date) {
-  RunState& st = session.state;
+DayStart ScanForDay(Session& session, const CallerLog& found, Progress& progress,
+                    const std::string& log_date) {
   TextFile& log = session.input;
-  log.Assign(st.log_dir + st.log_name);
+  log.Assign(found.path());
   log.Open(kChecked);
   session.status.StartCount();
   std::int64_t kept_line = -1;  // where the line before is, when it is kept
@@ -130,11 +131,11 @@ void CopyRest(Progress& progress, TextFile& from, TextFile& to) {
 
 // Cuts the log to the lines of the day through CALLER.$$$. The log is open
 // on the input file, its lines of the day found.
-void TrimLog(Session& session, Progress& progress, const DayStart& day) {
+void TrimLog(Session& session, const CallerLog& log, Progress& progress, const DayStart& day) {
   TextFile& log_in = session.input;
   TextFile& copy_out = session.output;
-  CheckCopyIsNotTheLog(session);
-  StartCopy(session, copy_out);
+  CheckCopyIsNotTheLog(session, log);
+  StartCopy(session, log, copy_out);
   copy_out.WriteLine(kSeparatorLine, kChecked);
   // The kept line and the first line of the day were counted by the scan.
   log_in.Seek(day.offset, kChecked);
@@ -142,23 +143,23 @@ void TrimLog(Session& session, Progress& progress, const DayStart& day) {
   for (int i = 0; i < day.lines_before_rest; ++i) CopyLine(log_in, copy_out, piece);
   CopyRest(progress, log_in, copy_out);
   log_in.Close(kChecked);
-  PublishCopy(session, copy_out, kChecked);
-  WriteBack(session, progress, kChecked);
+  PublishCopy(session, log, copy_out, kChecked);
+  WriteBack(session, log, progress, kChecked);
 }
 
 // Replaces the log with the scheduled-event record, through CALLER.$$$ as
 // the trim does. Writing the record out and closing the file are one step
 // that may fail, on the copy or on the log: its failure is the catalogue's.
-void WriteFreshLog(Session& session) {
-  RunState& st = session.state;
+void WriteFreshLog(Session& session, const CallerLog& log) {
+  const RunState& st = session.state;
   session.input.Close(kChecked);
-  CheckCopyIsNotTheLog(session);
+  CheckCopyIsNotTheLog(session, log);
   TextFile& copy_out = session.output;
-  StartCopy(session, copy_out);
-  for (const std::string& line : FormatEventRecord(st.run_date, st.run_time, st.node_number)) {
+  StartCopy(session, log, copy_out);
+  for (const std::string& line : FormatEventRecord(st.run_date, st.run_time, log.node_number)) {
     copy_out.WriteLine(line, kChecked);
   }
-  if (PublishCopy(session, copy_out, kHeld) != 0) {
+  if (PublishCopy(session, log, copy_out, kHeld) != 0) {
     // Not yet CALLER.$$$: the log is as it was, and the partial copy goes.
     copy_out.Remove(kHeld);
     session.platform.TakeIoError();
@@ -166,36 +167,35 @@ void WriteFreshLog(Session& session) {
   }
   // The write-back does not count: the fresh log shows the scan's count.
   Progress silent = Progress::Silent(session);
-  if (WriteBack(session, silent, kHeld) != 0) {
+  if (WriteBack(session, log, silent, kHeld) != 0) {
     RaiseError(session, Condition::kNewLogCloseFailed, FactsOf(st));
   }
 }
 
-std::string SummaryText(const RunState& st, std::string_view what) {
+std::string SummaryText(const CallerLog& log, std::string_view what) {
   std::string text(what);
-  if (st.node_number != 0) text += st.node_text;
+  if (log.node_number != 0) text += log.node_text;
   text += " file";
   return text;
 }
 
 }  // namespace
 
-std::string RewriteLog(Session& session, FolderLock& lock) {
-  RunState& st = session.state;
-  session.status.Updating(st.log_name);
-  DeleteCountFile(session);
+std::string RewriteLog(Session& session, const CallerLog& log, FolderLock& lock) {
+  session.status.Updating(log.name);
+  DeleteCountFile(session, log);
 
-  const std::string log_date = LogDate(st.run_date);
+  const std::string log_date = LogDate(session.state.run_date);
   Progress progress(session);
-  const DayStart day = ScanForDay(session, progress, log_date);
+  const DayStart day = ScanForDay(session, log, progress, log_date);
   if (day.found) {
-    TrimLog(session, progress, day);
+    TrimLog(session, log, progress, day);
   } else {
-    WriteFreshLog(session);
+    WriteFreshLog(session, log);
   }
   // The copy is gone: the roll-over of this log is over.
   lock.Release();
-  return SummaryText(st, day.found ? "Tavrimex updated CALLER" : "Tavrimex wrote a new CALLER");
+  return SummaryText(log, day.found ? "Tavrimex updated CALLER" : "Tavrimex wrote a new CALLER");
 }
 
 }  // namespace tavrimex

@@ -4,13 +4,14 @@
 
 namespace tavrimex {
 
+struct CallerLog;
 struct Session;
 class FolderLock;
 
-// Deletes the count file, then cuts the caller log to the lines of the day
+// Deletes the count file, then cuts the caller log `log` to the lines of the day
 // or writes a fresh log, either through CALLER.$$$; gives the run's one-line
 // summary. `lock` holds the log's folder (taken before the head scan) and is
 // let go once the copy is erased.
-[[nodiscard]] std::string RewriteLog(Session& session, FolderLock& lock);
+[[nodiscard]] std::string RewriteLog(Session& session, const CallerLog& log, FolderLock& lock);
 
 }  // namespace tavrimex

@@ -75,11 +75,11 @@ class RewriteLogTest : public ::testing::Test {
     r.session->status.PlaceAt(kRow);
     st.installation.home_dir = "HOME/";
     MakeDir(r.dir / "HOME");
-    st.node_number = 1;
-    st.node_text = "1";
-    st.node_digits = "001";
-    st.log_dir = "";
-    st.log_name = "CALLER1";
+    r.caller_log.node_number = 1;
+    r.caller_log.node_text = "1";
+    r.caller_log.node_digits = "001";
+    r.caller_log.dir = "";
+    r.caller_log.name = "CALLER1";
     st.installation.log_path = "CALLER1";
   }
 
@@ -90,8 +90,8 @@ class RewriteLogTest : public ::testing::Test {
   static int Rewrite(TestRun& r, std::string* summary = nullptr) {
     FolderLock lock;
     return test::ExitCodeOf([&] {
-      TakeLogFolderTurn(*r.session, lock);
-      const std::string given = RewriteLog(*r.session, lock);
+      TakeLogFolderTurn(*r.session, r.caller_log, lock);
+      const std::string given = RewriteLog(*r.session, r.caller_log, lock);
       if (summary) *summary = given;
     });
   }
@@ -170,15 +170,15 @@ TEST_F(RewriteLogTest, WithoutALineOfTheDayTheLogIsFresh) {
 }
 
 TEST_F(RewriteLogTest, NodeZeroAndNodeThreeSummaries) {
-  run.state().node_number = 0;
-  run.state().node_text = "0";
+  run.caller_log.node_number = 0;
+  run.caller_log.node_text = "0";
   ASSERT_EQ(RewriteLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
   EXPECT_EQ(summary, "Tavrimex updated CALLER file");
   ASSERT_EQ(RewriteLogOf(""), kReturned);
   EXPECT_EQ(summary, "Tavrimex wrote a new CALLER file");
   EXPECT_EQ(Log().find("Node"), std::string::npos);
-  run.state().node_number = 3;
-  run.state().node_text = "3";
+  run.caller_log.node_number = 3;
+  run.caller_log.node_text = "3";
   ASSERT_EQ(RewriteLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
   EXPECT_EQ(summary, "Tavrimex updated CALLER3 file");
 }
@@ -392,7 +392,7 @@ TEST_F(RewriteLogTest, FailuresBeforeTheLogIsEmptiedLeaveItAsItWas) {
 TEST_F(RewriteLogTest, ALogNamedLikeItsCopyIsNotEmptied) {
   const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
   WriteFile(run.dir / "CALLER.$$$", log);
-  run.state().log_name = "CALLER.$$$";
+  run.caller_log.name = "CALLER.$$$";
   EXPECT_EQ(Rewrite(), 5);
   EXPECT_EQ(ReadFile(run.dir / "CALLER.$$$"), log);
 }
@@ -436,9 +436,9 @@ TEST_F(RewriteLogTest, TwoNodesInOneFolderNeverMixTheirLines) {
   TestRun node2;
   Prepare(node2);
   node2.host.cwd = run.dir.path();
-  node2.state().node_number = 2;
-  node2.state().node_text = "2";
-  node2.state().log_name = "CALLER2";
+  node2.caller_log.node_number = 2;
+  node2.caller_log.node_text = "2";
+  node2.caller_log.name = "CALLER2";
 
   auto make_log = [](const std::string& tag) {
     std::string log = Lines({"02-28-95 " + tag});
@@ -495,7 +495,7 @@ TEST_F(RewriteLogTest, AFullDiskWhileTheCopyIsWrittenLeavesTheLogWhole) {
   std::string log = Lines({"02-28-95 a"});
   while (log.size() < 160 * 1024) log += Lines({"03-01-95 a caller of the day"});
   WriteFile(run.dir / "DISK/CALLER1", log);
-  run.state().log_dir = "DISK/";
+  run.caller_log.dir = "DISK/";
   EXPECT_EQ(Rewrite(), 101);
   EXPECT_EQ(ReadFile(run.dir / "DISK/CALLER1"), log);
 }
@@ -505,7 +505,7 @@ TEST_F(RewriteLogTest, AFreshLogThatCannotBeWrittenOutIsTheCataloguesError) {
   if (!disk.mounted()) GTEST_SKIP() << "this machine does not let the tests mount a file system";
   WriteFile(run.dir / "DISK/CALLER1", "");
   disk.Fill();
-  run.state().log_dir = "DISK/";
+  run.caller_log.dir = "DISK/";
   run.state().installation.log_path = "DISK/CALLER1";
   EXPECT_EQ(Rewrite(), 1);
   EXPECT_NE(HomeErrorLog().find("DISK/CALLER1 error closing new file!"), std::string::npos);

@@ -38,10 +38,11 @@ int RunPhases(Session& session, const CommandLine& command_line, FolderLock& tur
   std::optional<Installation> installation = StartUp(session, command_line, taken);
   if (!installation) return 0;
   st.installation = std::move(*installation);
-  if (!ScanLogHead(session, turn)) return 0;
-  st.archive_base = ArchiveBaseFor(st.run_date, st.node_digits);
-  RunArchiver(session);
-  session.status.ShowSummary(RewriteLog(session, turn));
+  const HeadScan scan = ScanLogHead(session, turn);
+  if (!scan.to_roll) return 0;
+  st.archive_base = ArchiveBaseFor(st.run_date, scan.log.node_digits);
+  RunArchiver(session, scan.log);
+  session.status.ShowSummary(RewriteLog(session, scan.log, turn));
   return 0;
 }
 

@@ -70,6 +70,7 @@ struct Roll {
   test::FakeBreak brk;
   RunState state;
   CallerLog log{"", "CALLER1", 1, "1", "001"};
+  const std::string archive_base = "0295C001";
   Session session{platform, screen, state};
 
   Roll() {
@@ -87,7 +88,6 @@ struct Roll {
     st.installation.home_dir = "HOME/";
     st.installation.archiver_command = "archive";
     st.installation.log_path = "CALLER1";
-    st.archive_base = "0295C001";
   }
 };
 
@@ -101,8 +101,8 @@ TAVRIMEX_FUZZ_TARGET(trim) {
   std::string summary;
   const int code = test::ExitCodeOf([&] {
     TakeLogFolderTurn(roll.session, roll.log, lock);
-    RunArchiver(roll.session, roll.log);
-    summary = RewriteLog(roll.session, roll.log, lock);
+    RunArchiver(roll.session, roll.log, roll.archive_base);
+    summary = RewriteLog(roll.session, roll.log, roll.archive_base, lock);
   });
   Check(code == test::kReturned, "the roll-over ended with " + std::to_string(code));
   Check(roll.host.runs == 1, "the archiver ran " + std::to_string(roll.host.runs) + " times");

@@ -51,7 +51,7 @@ std::string ArchiverCommandLine(std::string_view command, std::string_view switc
   return line;
 }
 
-void RunArchiver(Session& session, const CallerLog& log) {
+void RunArchiver(Session& session, const CallerLog& log, std::string_view archive_base) {
   const RunState& st = session.state;
   session.status.Archiving(st.installation.archiver_command, log.path());
 
@@ -60,7 +60,7 @@ void RunArchiver(Session& session, const CallerLog& log) {
   // runs. The configured command and switches are the sysop's own.
   std::string folder = LogHostFolder(session, log);
   if (folder != "/") folder += '/';
-  const std::string archive_path = folder + st.archive_base;
+  const std::string archive_path = folder + std::string(archive_base);
   const std::string log_path = session.platform.ToHost(log.path());
   const std::vector<std::string> args = {
       "-c", ArchiverCommandLine(st.installation.archiver_command, st.installation.archiver_switches,

@@ -9,8 +9,9 @@ struct CallerLog;
 struct Session;
 
 // Has the command interpreter run the configured archiver over the whole
-// caller log `log`; returns only when it ran and ended with 0.
-void RunArchiver(Session& session, const CallerLog& log);
+// caller log `log`, into the archive `archive_base` in the log's folder;
+// returns only when it ran and ended with 0.
+void RunArchiver(Session& session, const CallerLog& log, std::string_view archive_base);
 
 // `text` in single quotes for the shell, each "'" written as '\''.
 std::string ShellQuote(std::string_view text);

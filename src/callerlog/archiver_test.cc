@@ -46,7 +46,6 @@ class ArchiverTest : public ::testing::Test {
     MakeDir(run.dir / "HOME");
     st.installation.archiver_command = run.dir / "arch";
     st.installation.archiver_switches = "-a -b";
-    st.archive_base = "0295C001";
     WriteScript(run.dir / "arch",
                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + run.dir / "ARGS" +
                     "\nout=$(readlink /proc/$$/fd/1)\necho \"$out\" > " + run.dir / "STDOUT" +
@@ -64,7 +63,7 @@ class ArchiverTest : public ::testing::Test {
     run.caller_log.name = "CALLER1";
     st.installation.log_path = run.caller_log.path();
     WriteFile(run.dir / (run.caller_log.dir + "CALLER1"), "02-28-95 x\r\n");
-    return test::ExitCodeOf([&] { RunArchiver(*run.session, run.caller_log); });
+    return test::ExitCodeOf([&] { RunArchiver(*run.session, run.caller_log, archive_base); });
   }
 
   std::string ErrorLog() {
@@ -72,6 +71,7 @@ class ArchiverTest : public ::testing::Test {
   }
 
   TestRun run;
+  const std::string archive_base = "0295C001";
 };
 
 TEST_F(ArchiverTest, RunsTheArchiverOverTheLogWithTheStatusLines) {
@@ -162,7 +162,8 @@ TEST_F(ArchiverTest, TheArchiveIsNoMoreReadableThanTheLog) {
       WriteFile(run.dir / "CALLER1", "02-28-95 x\r\n");
       ::chmod((run.dir / "CALLER1").c_str(), bits);
       std::filesystem::remove(run.dir / "0295C001");
-      ASSERT_EQ(test::ExitCodeOf([&] { RunArchiver(*run.session, run.caller_log); }), kReturned);
+      ASSERT_EQ(test::ExitCodeOf([&] { RunArchiver(*run.session, run.caller_log, archive_base); }),
+                kReturned);
       struct stat archive;
       ASSERT_EQ(::stat((run.dir / "0295C001").c_str(), &archive), 0);
       EXPECT_EQ(archive.st_mode & 0777, bits & 0666 & ~mask) << std::oct << bits << " " << mask;

@@ -45,7 +45,7 @@ void LogCountFileKept(Session& session) {
 // True when the count file is the caller log, its copy, the folder's lock
 // file or the archive just made, by whatever name or link it is reached; or
 // a name in the log's folder that begins with the archive's name.
-bool IsFileOfTheRollover(Session& session, const CallerLog& log) {
+bool IsFileOfTheRollover(Session& session, const CallerLog& log, std::string_view archive_base) {
   const RunState& st = session.state;
   Platform& platform = session.platform;
   if (HasDriveLetter(st.installation.count_file_path)) return false;
@@ -56,22 +56,22 @@ bool IsFileOfTheRollover(Session& session, const CallerLog& log) {
        {log.path(), CopyPath(log), TempCopyPath(log), log.dir + "TAVRIMEX.LCK"}) {
     if (IdentityOf(platform.ToHost(own)) == identity) return true;
   }
-  if (st.archive_base.empty()) return false;
+  if (archive_base.empty()) return false;
   const std::string folder = LogHostFolder(session, log);
-  for (const FileIdentity& archive : IdentitiesByPrefix(folder, st.archive_base)) {
+  for (const FileIdentity& archive : IdentitiesByPrefix(folder, std::string(archive_base))) {
     if (archive == *identity) return true;
   }
   const std::size_t slash = count.find_last_of('/');
   const std::string count_folder = slash == 0 ? "/" : count.substr(0, slash);
   const std::string count_name = UpperCase(count.substr(slash + 1));
   return IdentityOf(count_folder) == IdentityOf(folder) &&
-         count_name.starts_with(UpperCase(st.archive_base));
+         count_name.starts_with(UpperCase(archive_base));
 }
 
-void DeleteCountFile(Session& session, const CallerLog& log) {
+void DeleteCountFile(Session& session, const CallerLog& log, std::string_view archive_base) {
   const RunState& st = session.state;
   if (st.installation.count_file_path.empty()) return;
-  if (IsFileOfTheRollover(session, log)) return LogCountFileKept(session);
+  if (IsFileOfTheRollover(session, log, archive_base)) return LogCountFileKept(session);
   // Tested through a file of its own that is never left open.
   TextFile count_file(session.platform);
   count_file.Assign(st.installation.count_file_path);
@@ -181,9 +181,10 @@ std::string SummaryText(const CallerLog& log, std::string_view what) {
 
 }  // namespace
 
-std::string RewriteLog(Session& session, const CallerLog& log, FolderLock& lock) {
+std::string RewriteLog(Session& session, const CallerLog& log, std::string_view archive_base,
+                       FolderLock& lock) {
   session.status.Updating(log.name);
-  DeleteCountFile(session, log);
+  DeleteCountFile(session, log, archive_base);
 
   const std::string log_date = LogDate(session.state.run_date);
   Progress progress(session);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tavrimex {
 
@@ -10,8 +11,10 @@ class FolderLock;
 
 // Deletes the count file, then cuts the caller log `log` to the lines of the day
 // or writes a fresh log, either through CALLER.$$$; gives the run's one-line
-// summary. `lock` holds the log's folder (taken before the head scan) and is
-// let go once the copy is erased.
-[[nodiscard]] std::string RewriteLog(Session& session, const CallerLog& log, FolderLock& lock);
+// summary. `archive_base` is the archive the archiver made (empty: none), a
+// file of the roll-over that the count file must not be. `lock` holds the log's folder (taken
+// before the head scan) and is let go once the copy is erased.
+[[nodiscard]] std::string RewriteLog(Session& session, const CallerLog& log,
+                                     std::string_view archive_base, FolderLock& lock);
 
 }  // namespace tavrimex

@@ -86,16 +86,18 @@ class RewriteLogTest : public ::testing::Test {
   // Rewrites `r`'s log; gives the exit code the run ended with, or
   // kReturned.
   // The run has the folder's lock from the head scan on.
-  // The summary it gave goes into `summary`.
-  static int Rewrite(TestRun& r, std::string* summary = nullptr) {
+  // The summary it gave goes into `summary`; `archive_base` is the archive
+  // the archiver made.
+  static int Rewrite(TestRun& r, std::string* summary = nullptr,
+                     const std::string& archive_base = "") {
     FolderLock lock;
     return test::ExitCodeOf([&] {
       TakeLogFolderTurn(*r.session, r.caller_log, lock);
-      const std::string given = RewriteLog(*r.session, r.caller_log, lock);
+      const std::string given = RewriteLog(*r.session, r.caller_log, archive_base, lock);
       if (summary) *summary = given;
     });
   }
-  int Rewrite() { return Rewrite(run, &summary); }
+  int Rewrite() { return Rewrite(run, &summary, archive_base); }
 
   int RewriteLogOf(const std::string& bytes) {
     WriteFile(run.dir / "CALLER1", bytes);
@@ -106,7 +108,8 @@ class RewriteLogTest : public ::testing::Test {
   std::string HomeErrorLog() { return ReadFile(run.dir / "HOME/TAVRIMEX.ERR"); }
 
   TestRun run;
-  std::string summary;  // what the last Rewrite() gave
+  std::string summary;       // what the last Rewrite() gave
+  std::string archive_base;  // none unless a test sets it
 };
 
 TEST_F(RewriteLogTest, TrimKeepsTheDayFromItsFirstLine) {
@@ -258,7 +261,7 @@ TEST_F(RewriteLogTest, TheCountFileIsDeletedOrNoted) {
 // archive just made, by any name or link, or a name in the log's folder that
 // begins with the archive's name, stays; its line goes to the error log.
 TEST_F(RewriteLogTest, ACountFileThatIsAFileOfTheRollOverIsKept) {
-  run.state().archive_base = "0295C001";
+  archive_base = "0295C001";
   const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
   WriteFile(run.dir / "0295C001.zip", "the archive");
   WriteFile(run.dir / "0295C001.BAK", "named like it");

@@ -8,16 +8,14 @@
 
 namespace tavrimex {
 
-// What the phases of the roll-over hand on to each other: the installation
-// that start-up found and the run's stamp, both set once before the head
-// scan, and the archive's name. The caller log itself is the head scan's
-// result (callerlog/caller_log.h).
+// What start-up found and the run's stamp, both set once before the head
+// scan. The caller log is the head scan's result (callerlog/caller_log.h)
+// and the archive's name is derived from it; both are handed on as
+// parameters.
 struct RunState {
   Installation installation;
   RunDate run_date;
   RunTime run_time;
-
-  std::string archive_base;
 };
 
 // What the error catalogue reports of the run.

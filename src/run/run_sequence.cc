@@ -40,9 +40,9 @@ int RunPhases(Session& session, const CommandLine& command_line, FolderLock& tur
   st.installation = std::move(*installation);
   const HeadScan scan = ScanLogHead(session, turn);
   if (!scan.to_roll) return 0;
-  st.archive_base = ArchiveBaseFor(st.run_date, scan.log.node_digits);
-  RunArchiver(session, scan.log);
-  session.status.ShowSummary(RewriteLog(session, scan.log, turn));
+  const std::string archive_base = ArchiveBaseFor(st.run_date, scan.log.node_digits);
+  RunArchiver(session, scan.log, archive_base);
+  session.status.ShowSummary(RewriteLog(session, scan.log, archive_base, turn));
   return 0;
 }
 

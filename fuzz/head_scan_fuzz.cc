@@ -74,7 +74,7 @@ TAVRIMEX_FUZZ_TARGET(head_scan) {
   FolderLock lock;
   HeadScan found;
   const int code = test::ExitCodeOf([&] {
-    found = ScanLogHead(*run.session, lock);
+    found = ScanLogHead(*run.session, run.state(), lock);
     if (!found.to_roll) throw RunEnd{0};  // already rolled
   });
 

@@ -71,7 +71,7 @@ struct Roll {
   RunState state;
   CallerLog log{"", "CALLER1", 1, "1", "001"};
   const std::string archive_base = "0295C001";
-  Session session{platform, screen, state};
+  Session session{platform, screen};
 
   Roll() {
     host.cwd = dir.path();
@@ -81,7 +81,7 @@ struct Roll {
     screen.SetBreakSource(&brk);
     session.console.DetectDisplay();
     test::MakeDir(dir / "HOME");
-    RunState& st = session.state;
+    RunState& st = state;
     st.run_date = {1995, 3, 1};
     st.run_time = {0, 5, 12};
     session.status.PlaceAt(5);
@@ -101,8 +101,8 @@ TAVRIMEX_FUZZ_TARGET(trim) {
   std::string summary;
   const int code = test::ExitCodeOf([&] {
     TakeLogFolderTurn(roll.session, roll.log, lock);
-    RunArchiver(roll.session, roll.log, roll.archive_base);
-    summary = RewriteLog(roll.session, roll.log, roll.archive_base, lock);
+    RunArchiver(roll.session, roll.state, roll.log, roll.archive_base);
+    summary = RewriteLog(roll.session, roll.state, roll.log, roll.archive_base, lock);
   });
   Check(code == test::kReturned, "the roll-over ended with " + std::to_string(code));
   Check(roll.host.runs == 1, "the archiver ran " + std::to_string(roll.host.runs) + " times");

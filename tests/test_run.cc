@@ -85,7 +85,7 @@ TestRun::TestRun(std::uint8_t video_mode, int rows) : screen(rows, video_mode) {
   host.env["PATH"] = "/usr/bin:/bin";
   host.env["COMSPEC"] = "/bin/sh";
   screen.SetBreakSource(&brk);
-  session = std::make_unique<Session>(platform, screen, run_state);
+  session = std::make_unique<Session>(platform, screen);
 }
 
 int TestRun::Run(const std::vector<std::string>& arguments) {

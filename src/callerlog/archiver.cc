@@ -51,8 +51,8 @@ std::string ArchiverCommandLine(std::string_view command, std::string_view switc
   return line;
 }
 
-void RunArchiver(Session& session, const CallerLog& log, std::string_view archive_base) {
-  const RunState& st = session.state;
+void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
+                 std::string_view archive_base) {
   session.status.Archiving(st.installation.archiver_command, log.path());
 
   // The child gets host paths; the paths it is given are never cut, and

@@ -6,12 +6,14 @@
 namespace tavrimex {
 
 struct CallerLog;
+struct RunState;
 struct Session;
 
-// Has the command interpreter run the configured archiver over the whole
+// Has the command interpreter run the archiver `st` names over the whole
 // caller log `log`, into the archive `archive_base` in the log's folder;
 // returns only when it ran and ended with 0.
-void RunArchiver(Session& session, const CallerLog& log, std::string_view archive_base);
+void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
+                 std::string_view archive_base);
 
 // `text` in single quotes for the shell, each "'" written as '\''.
 std::string ShellQuote(std::string_view text);

@@ -63,7 +63,8 @@ class ArchiverTest : public ::testing::Test {
     run.caller_log.name = "CALLER1";
     st.installation.log_path = run.caller_log.path();
     WriteFile(run.dir / (run.caller_log.dir + "CALLER1"), "02-28-95 x\r\n");
-    return test::ExitCodeOf([&] { RunArchiver(*run.session, run.caller_log, archive_base); });
+    return test::ExitCodeOf(
+        [&] { RunArchiver(*run.session, run.state(), run.caller_log, archive_base); });
   }
 
   std::string ErrorLog() {
@@ -162,7 +163,8 @@ TEST_F(ArchiverTest, TheArchiveIsNoMoreReadableThanTheLog) {
       WriteFile(run.dir / "CALLER1", "02-28-95 x\r\n");
       ::chmod((run.dir / "CALLER1").c_str(), bits);
       std::filesystem::remove(run.dir / "0295C001");
-      ASSERT_EQ(test::ExitCodeOf([&] { RunArchiver(*run.session, run.caller_log, archive_base); }),
+      ASSERT_EQ(test::ExitCodeOf(
+                    [&] { RunArchiver(*run.session, run.state(), run.caller_log, archive_base); }),
                 kReturned);
       struct stat archive;
       ASSERT_EQ(::stat((run.dir / "0295C001").c_str(), &archive), 0);

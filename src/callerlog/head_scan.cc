@@ -20,8 +20,7 @@ namespace {
 constexpr int kHighestNode = 999;
 constexpr std::size_t kHeadLineCapacity = 255;
 
-void TakeNodeNumber(Session& session, CallerLog& found) {
-  const RunState& st = session.state;
+void TakeNodeNumber(Session& session, const RunState& st, CallerLog& found) {
   // Taken from the path as the command line spelled it, before any lookup.
   const std::int32_t value = NodeNumberOfPath(st.installation.log_path);
   if (value < 0 || value > kHighestNode) {
@@ -44,8 +43,9 @@ void SplitPath(const RunState& st, CallerLog& found) {
 // day; when that line is dated (the sign-off of a call before midnight) the
 // third line decides, so that a second run on the day changes nothing.
 // `line` gets the line the scan stopped at.
-bool LogBeginsWithDay(Session& session, const CallerLog& found, std::string& line) {
-  const std::string log_date = LogDate(session.state.run_date);
+bool LogBeginsWithDay(Session& session, const RunDate& date, const CallerLog& found,
+                      std::string& line) {
+  const std::string log_date = LogDate(date);
   TextFile& log = session.input;
   log.Assign(found.path());
   log.Open(IoMode::kChecked);
@@ -78,20 +78,20 @@ bool LogBeginsWithDay(Session& session, const CallerLog& found, std::string& lin
 
 }  // namespace
 
-HeadScan ScanLogHead(Session& session, FolderLock& lock) {
+HeadScan ScanLogHead(Session& session, const RunState& st, FolderLock& lock) {
   HeadScan scan;
-  TakeNodeNumber(session, scan.log);
-  SplitPath(session.state, scan.log);
+  TakeNodeNumber(session, st, scan.log);
+  SplitPath(st, scan.log);
   // Nothing has been changed yet: a folder that cannot be locked leaves the
   // log, the count file and the archive as they are.
   TakeLogFolderTurn(session, scan.log, lock);
-  const Recovery found = RecoverInterruptedRewrite(session, scan.log);
-  const bool begins_with_day = LogBeginsWithDay(session, scan.log, scan.last_line);
+  const Recovery found = RecoverInterruptedRewrite(session, scan.log, st.run_date);
+  const bool begins_with_day = LogBeginsWithDay(session, st.run_date, scan.log, scan.last_line);
   scan.to_roll = !begins_with_day && !Recovered(found);
   if (scan.to_roll) return scan;
   // Already rolled today: show the dates below the status block and end
   // quietly, the cursor left below the banner box.
-  const RunDate& date = session.state.run_date;
+  const RunDate& date = st.run_date;
   session.status.ShowDates(DatesShown::kAlreadyRolled, DateText(date),
                            DateText(NextRolloverDate(date)));
   return scan;

@@ -6,6 +6,7 @@
 
 namespace tavrimex {
 
+struct RunState;
 struct Session;
 class FolderLock;
 
@@ -17,12 +18,11 @@ struct HeadScan {
   std::string last_line;
 };
 
-// Node number and path split; then, with the log's folder locked in `lock`
-// (held on for the rest of the roll-over), the recovery of a rewrite that was
-// cut off and the already-rolled test of the caller log. `to_roll` is true
-// when the log is to be rolled over; false when it already was today (a log
-// so recovered counts as rolled), the dates then shown: the run ends there,
-// with 0.
-[[nodiscard]] HeadScan ScanLogHead(Session& session, FolderLock& lock);
+// Node number and path split of the installation's log path; then, with the log's folder locked in
+// `lock` (held on for the rest of the roll-over), the recovery of a rewrite that was cut off and
+// the already-rolled test of the caller log. `to_roll` is true when the log is to be rolled over;
+// false when it already was today (a log so recovered counts as rolled), the dates then shown: the
+// run ends there, with 0.
+[[nodiscard]] HeadScan ScanLogHead(Session& session, const RunState& st, FolderLock& lock);
 
 }  // namespace tavrimex

@@ -39,7 +39,7 @@ class HeadScanTest : public ::testing::Test {
   int Scan(const std::string& log_name) {
     run.state().installation.log_path = log_name;
     return test::ExitCodeOf([&] {
-      found = ScanLogHead(*run.session, lock);
+      found = ScanLogHead(*run.session, run.state(), lock);
       // Already rolled: the run sequence ends the run there, with 0.
       if (!found.to_roll) throw RunEnd{0};
     });

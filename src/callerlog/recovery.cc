@@ -6,7 +6,6 @@
 #include "callerlog/caller_log.h"
 #include "callerlog/log_copy.h"
 #include "callerlog/log_records.h"
-#include "callerlog/run_state.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
 #include "os/file_compare.h"
@@ -24,12 +23,12 @@ constexpr int kLinesWithTheDay = 4;
 // A copy that this day's roll-over wrote. Only a plain file counts: the
 // program never makes CALLER.$$$ a link, nor another name of the log. One
 // that cannot be read ends the run, as it may be the only whole new log.
-bool IsCopyOfThisDay(Session& session, const CallerLog& log) {
+bool IsCopyOfThisDay(Session& session, const CallerLog& log, const RunDate& date) {
   Platform& platform = session.platform;
   const std::string copy_host = platform.ToHost(CopyPath(log));
   if (!IsPlainFileEntry(copy_host)) return false;
   if (IdentityOf(copy_host) == IdentityOf(platform.ToHost(log.path()))) return false;
-  const std::string log_date = LogDate(session.state.run_date);
+  const std::string log_date = LogDate(date);
   TextFile& copy = session.input;
   copy.Assign(CopyPath(log));
   copy.Open(kChecked, TextFile::Links::kRefuse);
@@ -52,9 +51,9 @@ bool CopyIsPrefixOfLog(Session& session, const CallerLog& log) {
 
 }  // namespace
 
-Recovery RecoverInterruptedRewrite(Session& session, const CallerLog& log) {
+Recovery RecoverInterruptedRewrite(Session& session, const CallerLog& log, const RunDate& date) {
   RemoveTempCopy(session, log);
-  if (!IsCopyOfThisDay(session, log)) {
+  if (!IsCopyOfThisDay(session, log, date)) {
     const std::string copy_host = session.platform.ToHost(CopyPath(log));
     const bool any = IsPlainFileEntry(copy_host) || IdentityOf(copy_host).has_value();
     return any ? Recovery::kStaleCopy : Recovery::kNone;

@@ -3,6 +3,7 @@
 namespace tavrimex {
 
 struct CallerLog;
+struct RunDate;
 struct Session;
 
 // What the look for an interrupted rewrite found.
@@ -19,13 +20,13 @@ inline bool Recovered(Recovery found) {
   return found == Recovery::kCopyErased || found == Recovery::kLogRewritten;
 }
 
-// Run under the folder's lock, before the head scan. A temporary copy left
+// Run under the folder's lock, before the head scan, on the run's `date`. A temporary copy left
 // behind is removed. A CALLER.$$$ of this day's roll-over (it begins with the
 // separator line and holds a line of the day among its first four lines) is
 // the whole new log of a run that was cut off: when it is a prefix of the
 // log, or equal to it, the log had been written back and the copy is erased;
 // otherwise the log is written again from it, whatever it held, and the copy
 // erased. Failures end the run with their DOS numbers.
-Recovery RecoverInterruptedRewrite(Session& session, const CallerLog& log);
+Recovery RecoverInterruptedRewrite(Session& session, const CallerLog& log, const RunDate& date);
 
 }  // namespace tavrimex

@@ -29,8 +29,7 @@ constexpr std::size_t kTestedLength = 255;
 // The count file could not be opened, or is a file of the roll-over: its
 // line goes into the error log in the program's folder. A file created here
 // starts with that line.
-void LogCountFileKept(Session& session) {
-  const RunState& st = session.state;
+void LogCountFileKept(Session& session, const RunState& st) {
   TextFile& log = session.error_log;
   log.Assign(st.installation.home_dir + std::string(kErrorLogName));
   log.Open(kHeld);
@@ -45,8 +44,8 @@ void LogCountFileKept(Session& session) {
 // True when the count file is the caller log, its copy, the folder's lock
 // file or the archive just made, by whatever name or link it is reached; or
 // a name in the log's folder that begins with the archive's name.
-bool IsFileOfTheRollover(Session& session, const CallerLog& log, std::string_view archive_base) {
-  const RunState& st = session.state;
+bool IsFileOfTheRollover(Session& session, const RunState& st, const CallerLog& log,
+                         std::string_view archive_base) {
   Platform& platform = session.platform;
   if (HasDriveLetter(st.installation.count_file_path)) return false;
   const std::string count = platform.ToHost(st.installation.count_file_path);
@@ -68,16 +67,16 @@ bool IsFileOfTheRollover(Session& session, const CallerLog& log, std::string_vie
          count_name.starts_with(UpperCase(archive_base));
 }
 
-void DeleteCountFile(Session& session, const CallerLog& log, std::string_view archive_base) {
-  const RunState& st = session.state;
+void DeleteCountFile(Session& session, const RunState& st, const CallerLog& log,
+                     std::string_view archive_base) {
   if (st.installation.count_file_path.empty()) return;
-  if (IsFileOfTheRollover(session, log, archive_base)) return LogCountFileKept(session);
+  if (IsFileOfTheRollover(session, st, log, archive_base)) return LogCountFileKept(session, st);
   // Tested through a file of its own that is never left open.
   TextFile count_file(session.platform);
   count_file.Assign(st.installation.count_file_path);
   count_file.Open(kHeld);
   if (session.platform.TakeIoError() != 0) {
-    LogCountFileKept(session);
+    LogCountFileKept(session, st);
     return;
   }
   // A count file that stays is no reason to stop the roll-over.
@@ -150,8 +149,7 @@ void TrimLog(Session& session, const CallerLog& log, Progress& progress, const D
 // Replaces the log with the scheduled-event record, through CALLER.$$$ as
 // the trim does. Writing the record out and closing the file are one step
 // that may fail, on the copy or on the log: its failure is the catalogue's.
-void WriteFreshLog(Session& session, const CallerLog& log) {
-  const RunState& st = session.state;
+void WriteFreshLog(Session& session, const RunState& st, const CallerLog& log) {
   session.input.Close(kChecked);
   CheckCopyIsNotTheLog(session, log);
   TextFile& copy_out = session.output;
@@ -181,18 +179,18 @@ std::string SummaryText(const CallerLog& log, std::string_view what) {
 
 }  // namespace
 
-std::string RewriteLog(Session& session, const CallerLog& log, std::string_view archive_base,
-                       FolderLock& lock) {
+std::string RewriteLog(Session& session, const RunState& st, const CallerLog& log,
+                       std::string_view archive_base, FolderLock& lock) {
   session.status.Updating(log.name);
-  DeleteCountFile(session, log, archive_base);
+  DeleteCountFile(session, st, log, archive_base);
 
-  const std::string log_date = LogDate(session.state.run_date);
+  const std::string log_date = LogDate(st.run_date);
   Progress progress(session);
   const DayStart day = ScanForDay(session, log, progress, log_date);
   if (day.found) {
     TrimLog(session, log, progress, day);
   } else {
-    WriteFreshLog(session, log);
+    WriteFreshLog(session, st, log);
   }
   // The copy is gone: the roll-over of this log is over.
   lock.Release();

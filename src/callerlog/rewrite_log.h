@@ -6,6 +6,7 @@
 namespace tavrimex {
 
 struct CallerLog;
+struct RunState;
 struct Session;
 class FolderLock;
 
@@ -14,7 +15,7 @@ class FolderLock;
 // summary. `archive_base` is the archive the archiver made (empty: none), a
 // file of the roll-over that the count file must not be. `lock` holds the log's folder (taken
 // before the head scan) and is let go once the copy is erased.
-[[nodiscard]] std::string RewriteLog(Session& session, const CallerLog& log,
+[[nodiscard]] std::string RewriteLog(Session& session, const RunState& st, const CallerLog& log,
                                      std::string_view archive_base, FolderLock& lock);
 
 }  // namespace tavrimex

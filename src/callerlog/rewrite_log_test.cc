@@ -93,7 +93,7 @@ class RewriteLogTest : public ::testing::Test {
     FolderLock lock;
     return test::ExitCodeOf([&] {
       TakeLogFolderTurn(*r.session, r.caller_log, lock);
-      const std::string given = RewriteLog(*r.session, r.caller_log, archive_base, lock);
+      const std::string given = RewriteLog(*r.session, r.state(), r.caller_log, archive_base, lock);
       if (summary) *summary = given;
     });
   }

@@ -1,6 +1,5 @@
 #include <vector>
 
-#include "callerlog/run_state.h"
 #include "failure/session.h"
 #include "os/platform.h"
 #include "os/posix_host.h"
@@ -12,8 +11,7 @@ int main(int argc, char** argv) {
   tavrimex::PosixHost host;
   tavrimex::Platform platform(host);
   tavrimex::HostScreen host_screen;
-  tavrimex::RunState state;
-  tavrimex::Session session(platform, host_screen.screen(), state);
+  tavrimex::Session session(platform, host_screen.screen());
   tavrimex::CommandLine command_line;
   if (argc > 0 && argv[0] != nullptr) command_line.program_path = argv[0];
   command_line.arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -29,7 +29,7 @@ namespace {
 // run's stamp once it is taken.
 int RunPhases(Session& session, const CommandLine& command_line, FolderLock& turn,
               std::string& stamp) {
-  RunState& st = session.state;
+  RunState st;
   session.status.Started();
   const RunStamp taken = TakeStamp(session.platform);
   st.run_date = taken.date;
@@ -38,11 +38,11 @@ int RunPhases(Session& session, const CommandLine& command_line, FolderLock& tur
   std::optional<Installation> installation = StartUp(session, command_line, taken);
   if (!installation) return 0;
   st.installation = std::move(*installation);
-  const HeadScan scan = ScanLogHead(session, turn);
+  const HeadScan scan = ScanLogHead(session, st, turn);
   if (!scan.to_roll) return 0;
   const std::string archive_base = ArchiveBaseFor(st.run_date, scan.log.node_digits);
-  RunArchiver(session, scan.log, archive_base);
-  session.status.ShowSummary(RewriteLog(session, scan.log, archive_base, turn));
+  RunArchiver(session, st, scan.log, archive_base);
+  session.status.ShowSummary(RewriteLog(session, st, scan.log, archive_base, turn));
   return 0;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "calendar/rollover_gate.h"
-#include "callerlog/run_state.h"
+#include "calendar/stamps.h"
 #include "console/status_screen.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"

@@ -33,6 +33,9 @@ ldd "$(binary_of "$@")" 2> /dev/null | grep libasan > /dev/null && sanitized=1
 # take the preload; its test clock pins the time instead.
 if [ "$sanitized" -eq 0 ] && [ -z "${FAKETIME_SHARED:-}" ]; then
   command -v faketime > /dev/null || { echo "faketime is not installed" >&2; exit 77; }
+  # The wrapper keeps this process id; a segment of that id left by a killed
+  # process of the same id would make it refuse to start.
+  rm -f "/dev/shm/faketime_shm_$$" "/dev/shm/sem.faketime_sem_$$"
   exec env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "$when" "$0" "$@"
 fi
 repo=$(cd "$(dirname "$0")/.." && pwd)

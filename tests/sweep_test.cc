@@ -41,9 +41,7 @@ void RunSweep(const std::string& script, int step) {
   std::printf("%s", output.c_str());
 }
 
-TEST(CrashSweepTest, EveryKilledRollOverIsMadeWholeByTheNextRun) {
-  RunSweep("crash_sweep.sh", 23);
-}
+TEST(CrashSweepTest, EveryKilledRollOverIsMadeWholeByTheNextRun) { RunSweep("crash_sweep.sh", 23); }
 
 TEST(FaultSweepTest, EveryFailedCallOfARollOverIsReportedAndMadeGoodByTheNextRun) {
   RunSweep("fault_sweep.sh", 2);

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::string_view kDay = "03-01-95";
 constexpr std::size_t kHeadCapacity = 255;
-const std::string kStars(62, '*');
+using test::kStars;
 
 void CheckLineTests(std::string_view line) {
   Check(IsSeparatorLine(line) == ModelSeparator(line), "IsSeparatorLine");

@@ -26,17 +26,9 @@ namespace {
 using test::Lines;
 
 constexpr std::string_view kDay = "03-01-95";
-const std::string kStars(62, '*');
+using test::kStars;
 
-const std::string kFreshLog = Lines({
-    kStars,
-    "       Schedualed Event ran at 03-01-95 00:05:12 Node 1",
-    kStars,
-    "03-01-95 (00:05) (1)  SYSOP (Local)",
-    "      Minutes Used: 30",
-    "03-01-95 (00:35) (1)  SYSOP Off Normally",
-    kStars,
-});
+const std::string kFreshLog = test::FreshLogOfNode1();
 
 std::string ModelTrim(const std::vector<std::string>& lines) {
   std::size_t first = 0;

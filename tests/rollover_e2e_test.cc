@@ -30,7 +30,7 @@ using test::ReadFile;
 using test::ScratchDir;
 using test::WriteFile;
 
-const std::string kStars(62, '*');
+using test::kStars;
 
 struct Outcome {
   int exit_code = -1;

@@ -25,7 +25,7 @@ using test::RunOptions;
 using test::ScratchDir;
 using test::WriteFile;
 
-const std::string kStars(62, '*');
+using test::kStars;
 // A month of calls and the first of the next; a code page 437 byte and a
 // line without its end show that the archive keeps the bytes as they are.
 const std::string kLog =

@@ -37,6 +37,18 @@ std::string Lines(const std::vector<std::string>& lines) {
   return bytes;
 }
 
+std::string FreshLogOfNode1() {
+  return Lines({
+      kStars,
+      "       Schedualed Event ran at 03-01-95 00:05:12 Node 1",
+      kStars,
+      "03-01-95 (00:05) (1)  SYSOP (Local)",
+      "      Minutes Used: 30",
+      "03-01-95 (00:35) (1)  SYSOP Off Normally",
+      kStars,
+  });
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;

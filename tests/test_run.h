@@ -81,6 +81,11 @@ int ExitCodeOf(Op&& op) {
 // The lines as a text file of the board holds them, each ended by CR LF.
 std::string Lines(const std::vector<std::string>& lines);
 
+// The separator line of the caller log's records.
+inline const std::string kStars(62, '*');
+// The fresh log that a roll-over of node 1 at 1995-03-01 00:05:12 writes.
+std::string FreshLogOfNode1();
+
 // Files: whole contents as bytes.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

@@ -21,7 +21,7 @@ using test::WriteFile;
 
 using test::kReturned;
 constexpr int kRow = 5;
-const std::string kStars(62, '*');
+using test::kStars;
 
 class HeadScanTest : public ::testing::Test {
  protected:

@@ -16,7 +16,7 @@ using test::ReadFile;
 using test::TestRun;
 using test::WriteFile;
 
-const std::string kStars(62, '*');
+using test::kStars;
 
 // The month that ended, with the sign-off of a call before midnight right
 // before the first line of the day; and what the roll-over makes of it.
@@ -28,15 +28,7 @@ const std::string kTrimmed =
            "03-01-95 (00:04) CARLA Off Normally"});
 // Without a line of the day: the fresh log of node 1 at 00:05:12.
 const std::string kNoDay = Lines({"02-27-95 (10:00) ANNA", "02-28-95 (11:00) BORIS"});
-const std::string kFresh = Lines({
-    kStars,
-    "       Schedualed Event ran at 03-01-95 00:05:12 Node 1",
-    kStars,
-    "03-01-95 (00:05) (1)  SYSOP (Local)",
-    "      Minutes Used: 30",
-    "03-01-95 (00:35) (1)  SYSOP Off Normally",
-    kStars,
-});
+const std::string kFresh = test::FreshLogOfNode1();
 
 // What a run cut off at some moment of a roll-over leaves in the log's
 // folder: the log, CALLER.$$$ and the temporary copy (absent when empty

@@ -30,17 +30,9 @@ using test::WriteFile;
 
 using test::kReturned;
 constexpr int kRow = 5;
-const std::string kStars(62, '*');
+using test::kStars;
 
-const std::string kFreshLogOfNode1 = Lines({
-    kStars,
-    "       Schedualed Event ran at 03-01-95 00:05:12 Node 1",
-    kStars,
-    "03-01-95 (00:05) (1)  SYSOP (Local)",
-    "      Minutes Used: 30",
-    "03-01-95 (00:35) (1)  SYSOP Off Normally",
-    kStars,
-});
+const std::string kFreshLogOfNode1 = test::FreshLogOfNode1();
 
 // Notes every text that the counter row shows, and lets a test act when a
 // given text appears.

@@ -24,21 +24,8 @@
 # or cannot trace.
 set -euo pipefail
 when="1995-03-01 00:05:12"
-binary_of() {
-  local previous=""
-  for arg in "$@"; do [ "$previous" = --binary ] && echo "$arg"; previous=$arg; done
-}
-sanitized=0
-ldd "$(binary_of "$@")" 2> /dev/null | grep libasan > /dev/null && sanitized=1
-# One faketime wrapper around the whole sweep, whose clock every run shares;
-# a sanitized build cannot take the preload and is pinned by its test clock.
-if [ "$sanitized" -eq 0 ] && [ -z "${FAKETIME_SHARED:-}" ]; then
-  command -v faketime > /dev/null || { echo "faketime is not installed" >&2; exit 77; }
-  # The wrapper keeps this process id; a segment of that id left by a killed
-  # process of the same id would make it refuse to start.
-  rm -f "/dev/shm/faketime_shm_$$" "/dev/shm/sem.faketime_sem_$$"
-  exec env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "$when" "$0" "$@"
-fi
+source "$(dirname "$0")/sweep_common.sh"
+sweep_pin_clock "$@"
 repo=$(cd "$(dirname "$0")/.." && pwd)
 binary=$repo/build/tavrimex
 cases=all
@@ -67,20 +54,9 @@ binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tavrimex-faults-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-crlf() { printf '%s\r\n' "$@"; }
-stars='**************************************************************'
-
-# The board: the program on PATH with its configuration, and an archiver
-# that copies the log into the archive whole or not at all and notes each
-# run.
-mkdir -p "$scratch/bin"
-ln -s "$binary" "$scratch/bin/tavrimex"
-cat > "$scratch/bin/arch" << 'EOF'
-#!/bin/sh
-cp "$2" "$1.part.$$" && mv "$1.part.$$" "$1" && echo ran >> "$(dirname "$1")/RUNS"
-EOF
+sweep_board
 printf '#!/bin/sh\nexit 3\n' > "$scratch/bin/failing"
-chmod +x "$scratch/bin/arch" "$scratch/bin/failing"
+chmod +x "$scratch/bin/failing"
 
 # The logs of the two cases and what a roll-over makes of them.
 make_case() {
@@ -118,24 +94,9 @@ fresh_board() {
   printf '42\r\n' > "$scratch/work/board/CALLS.SAV"
 }
 
-run_env=(env -i PATH="$scratch/bin:/usr/bin:/bin" TZ=UTC HOME="$scratch")
-if [ "$sanitized" -eq 1 ]; then
-  run_env+=(TAVRIMEX_TEST_CLOCK="$when" ASAN_OPTIONS="${ASAN_OPTIONS:-}"
-    UBSAN_OPTIONS="${UBSAN_OPTIONS:-}")
-else
-  run_env+=(LD_PRELOAD="$LD_PRELOAD" FAKETIME="$FAKETIME" FAKETIME_SHARED="$FAKETIME_SHARED"
-    FAKETIME_DONT_FAKE_MONOTONIC=1)
-fi
-args=(board/CALLER1 board/CALLS.SAV)
 # LeakSanitizer cannot run under ptrace; a traced run goes without it.
 traced_env=("${run_env[@]}")
 [ "$sanitized" -eq 1 ] && traced_env+=(ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0")
-
-# A plain run in the board's folder; gives its exit code.
-run_plain() {
-  (cd "$scratch/work" && "${run_env[@]}" tavrimex "${args[@]}" > "$scratch/report" 2>&1) && return 0
-  return $?
-}
 
 # A run whose k-th call of kind $1 fails with $3; gives its exit code.
 run_faulted() {
@@ -144,19 +105,6 @@ run_faulted() {
     -e inject="$name:error=$error:when=$k" tavrimex "${args[@]}" > "$scratch/report" 2>&1) &&
     return 0
   return $?
-}
-
-archiver_runs() {
-  if [ -e "$scratch/work/board/RUNS" ]; then wc -l < "$scratch/work/board/RUNS"; else echo 0; fi
-}
-
-check_rolled() {
-  local expect=$1 board=$scratch/work/board
-  cmp -s "$board/CALLER1" "$expect/rolled" || { echo "log not exactly rolled"; return 1; }
-  cmp -s "$board/0295C001" "$expect/original" || { echo "archive not the original"; return 1; }
-  [ ! -e "$board/CALLER.\$\$\$" ] || { echo "CALLER.\$\$\$ left"; return 1; }
-  [ ! -e "$board/CALLER.\$\$~" ] || { echo "temporary copy left"; return 1; }
-  return 0
 }
 
 # Every original line is still on the disk: in the log, in the archive, or

@@ -1,0 +1,73 @@
+# What the crash and fault sweeps share: the pinned clock, the board with
+# its recording archiver, the runs' environment and the checks of a rolled
+# log. Sourced by scripts/crash_sweep.sh and scripts/fault_sweep.sh, which
+# set `when` first.
+
+binary_of() {
+  local previous=""
+  for arg in "$@"; do [ "$previous" = --binary ] && echo "$arg"; previous=$arg; done
+}
+
+# Called with the sweep's arguments before anything else. The whole sweep
+# runs under one faketime wrapper, which makes the shared memory of
+# libfaketime once and removes it at the end. Every run shares it: a run that
+# made its own and was killed would leave it behind, and a later process with
+# the same id would then fail to start. A sanitized build cannot take the
+# preload; its test clock pins the time instead.
+sweep_pin_clock() {
+  sanitized=0
+  ldd "$(binary_of "$@")" 2> /dev/null | grep libasan > /dev/null && sanitized=1
+  if [ "$sanitized" -eq 0 ] && [ -z "${FAKETIME_SHARED:-}" ]; then
+    command -v faketime > /dev/null || { echo "faketime is not installed" >&2; exit 77; }
+    # The wrapper keeps this process id; a segment of that id left by a
+    # killed process of the same id would make it refuse to start.
+    rm -f "/dev/shm/faketime_shm_$$" "/dev/shm/sem.faketime_sem_$$"
+    exec env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "$when" "$0" "$@"
+  fi
+}
+
+crlf() { printf '%s\r\n' "$@"; }
+stars='**************************************************************'
+
+# The board in $scratch: the program on PATH, and an archiver that copies
+# the log into the archive whole or not at all and notes each run. Also the
+# runs' environment, with the clock pinned.
+sweep_board() {
+  mkdir -p "$scratch/bin"
+  ln -s "$binary" "$scratch/bin/tavrimex"
+  cat > "$scratch/bin/arch" << 'EOF'
+#!/bin/sh
+cp "$2" "$1.part.$$" && mv "$1.part.$$" "$1" && echo ran >> "$(dirname "$1")/RUNS"
+EOF
+  chmod +x "$scratch/bin/arch"
+  run_env=(env -i PATH="$scratch/bin:/usr/bin:/bin" TZ=UTC HOME="$scratch")
+  if [ "$sanitized" -eq 1 ]; then
+    run_env+=(TAVRIMEX_TEST_CLOCK="$when" ASAN_OPTIONS="${ASAN_OPTIONS:-}"
+      UBSAN_OPTIONS="${UBSAN_OPTIONS:-}")
+  else
+    run_env+=(LD_PRELOAD="$LD_PRELOAD" FAKETIME="$FAKETIME" FAKETIME_SHARED="$FAKETIME_SHARED"
+      FAKETIME_DONT_FAKE_MONOTONIC=1)
+  fi
+  args=(board/CALLER1 board/CALLS.SAV)
+}
+
+# A plain run in the board's folder; gives its exit code.
+run_plain() {
+  (cd "$scratch/work" && "${run_env[@]}" tavrimex "${args[@]}" > "$scratch/report" 2>&1) && return 0
+  return $?
+}
+
+# How often the archiver has run.
+archiver_runs() {
+  if [ -e "$scratch/work/board/RUNS" ]; then wc -l < "$scratch/work/board/RUNS"; else echo 0; fi
+}
+
+# What the folder must hold once a run on the day has ended.
+check_rolled() {
+  local expect=$1 board=$scratch/work/board
+  cmp -s "$board/CALLER1" "$expect/rolled" || { echo "log not exactly rolled"; return 1; }
+  cmp -s "$board/0295C001" "$expect/original" || { echo "archive not the original"; return 1; }
+  [ ! -e "$board/CALLER.\$\$\$" ] || { echo "CALLER.\$\$\$ left"; return 1; }
+  [ ! -e "$board/CALLER.\$\$~" ] || { echo "temporary copy left"; return 1; }
+  return 0
+}

@@ -150,8 +150,9 @@ rm -f "$work/log470" "$work/log47"
 long_kb=$(peak_kb "$work/long")
 
 m() { median < "$work/$1"; }
-row() {  # tag size
+row() {  # tag size; nothing when the log had no rounds
   local roll copy shell pty
+  [ -s "$work/$1.roll" ] || return 0
   roll=$(m "$1.roll"); copy=$(m "$1.copy"); shell=$(m "$1.shell"); pty=$(m "$1.pty")
   printf '| %s | %d | %.3f (%s) | %.3f | %.2f | %.3f | %.2f | %.3f | %.3f |\n' \
     "$2" "$(wc -l < "$work/$1.roll")" "$roll" "$(spread < "$work/$1.roll")" "$copy" \
@@ -162,12 +163,14 @@ echo "|---|---|---|---|---|---|---|---|---|"
 row 47 "47 MB"
 row 470 "$(calc "$big_lines * 47 / 1000000") MB"
 other=$(m other.day); trivial=$(m trivial.run); empty=$(m empty.run)
-printf '\nnot the first (%d rounds): %.4f s; trivial C++ program (std::cout) %.4f s, ratio %.2f (<= 1.2); empty main %.4f s, ratio %.2f\n' \
-  "$small_rounds" "$other" "$trivial" "$(calc "$other / $trivial")" "$empty" "$(calc "$other / $empty")"
+printf '\nnot the first (%d rounds): %.4f s (spread %s); trivial C++ program (std::cout) %.4f s (spread %s), ratio %.2f (<= 1.2); empty main %.4f s, ratio %.2f\n' \
+  "$small_rounds" "$other" "$(spread < "$work/other.day")" "$trivial" "$(spread < "$work/trivial.run")" \
+  "$(calc "$other / $trivial")" "$empty" "$(calc "$other / $empty")"
 if [ -s "$work/other.day.unpinned" ]; then
   other=$(m other.day.unpinned); trivial=$(m trivial.unpinned)
-  printf 'not the first, on the real clock (today): %.4f s; trivial C++ program %.4f s, ratio %.2f (<= 1.2)\n' \
-    "$other" "$trivial" "$(calc "$other / $trivial")"
+  printf 'not the first, on the real clock (today): %.4f s (spread %s); trivial C++ program %.4f s (spread %s), ratio %.2f (<= 1.2)\n' \
+    "$other" "$(spread < "$work/other.day.unpinned")" "$trivial" "$(spread < "$work/trivial.unpinned")" \
+    "$(calc "$other / $trivial")"
 fi
 printf 'peak memory KB (< 8192): 1 MB log %d, %s MB log %d, one line of 200 MB %d\n' \
   "$small_kb" "$(calc "$big_lines * 47 / 1000000")" "$big_kb" "$long_kb"

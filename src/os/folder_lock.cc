@@ -62,6 +62,6 @@ int FolderLock::Acquire(const std::string& host_lock_file,
 }
 
 // Closing the description lets the lock go.
-void FolderLock::Release() { fd_.Reset(); }
+void FolderLock::Release() { fd_.reset(); }
 
 }  // namespace tavrimex

@@ -85,7 +85,7 @@ void TextFile::OpenFile(int flags, OpenMode open_mode, IoMode mode, Start start,
   handed_ = 0;
   if (start == Start::kAtEnd) {
     if (const int error = CutAtCtrlZ(); error != 0) {
-      fd_.Reset();
+      fd_.reset();
       mode_ = OpenMode::kClosed;
       Fail(error, mode);
     }
@@ -138,7 +138,7 @@ int TextFile::CloseFile() {
     error = WriteOut(buffer_.data(), end_);
     end_ = 0;
   }
-  if (fd_.Reset() != 0 && errno != EINTR && error == 0) {
+  if (fd_.Close() != 0 && errno != EINTR && error == 0) {
     error = DosErrorFromErrno(errno, host_path_);
   }
   mode_ = OpenMode::kClosed;

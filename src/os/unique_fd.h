@@ -13,22 +13,24 @@ class UniqueFd {
   explicit UniqueFd(int fd) : fd_(fd) {}
   UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) Reset(std::exchange(other.fd_, -1));
+    if (this != &other) reset(std::exchange(other.fd_, -1));
     return *this;
   }
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { Reset(); }
+  ~UniqueFd() { Close(); }
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
-  // Closes the held descriptor; gives close()'s result (0 when none held).
-  int Reset(int fd = -1) {
-    int rc = 0;
-    if (fd_ >= 0) rc = ::close(fd_);
+  // Holds `fd` instead, closing the descriptor held until now, as
+  // std::unique_ptr's reset does.
+  void reset(int fd = -1) {
+    Close();
     fd_ = fd;
-    return rc;
   }
+  // Closes the held descriptor now; gives close()'s result (0 when none
+  // held), for a file whose last writes a failed close may have lost.
+  int Close() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
 
  private:
   int fd_ = -1;

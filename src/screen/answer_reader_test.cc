@@ -21,8 +21,8 @@ class AnswerReaderTest : public ::testing::Test {
   AnswerReaderTest() {
     int m = -1, s = -1;
     EXPECT_EQ(openpty(&m, &s, nullptr, nullptr, nullptr), 0);
-    master.Reset(m);
-    slave.Reset(s);
+    master.reset(m);
+    slave.reset(s);
     termios modes{};
     tcgetattr(slave.get(), &modes);
     modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);

@@ -49,7 +49,7 @@ bool DrawsOnTerminal() {
 // itself when that is a terminal.
 UniqueFd OpenTerminal(bool on_stdout) {
   UniqueFd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!tty.valid() && on_stdout) tty.Reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+  if (!tty.valid() && on_stdout) tty.reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
   return tty;
 }
 

@@ -24,8 +24,8 @@ class StopSignalsTest : public ::testing::Test {
   StopSignalsTest() {
     int m = -1, s = -1;
     EXPECT_EQ(openpty(&m, &s, nullptr, nullptr, nullptr), 0);
-    master.Reset(m);
-    slave.Reset(s);
+    master.reset(m);
+    slave.reset(s);
     tcgetattr(slave.get(), &found);
     run = found;
     run.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);

@@ -25,7 +25,7 @@ struct Reader {
 
 std::vector<std::string> ReadAll(Reader& r, std::size_t capacity) {
   TextFile file(r.platform);
-  file.Assign("LOG");
+  file.SetName("LOG");
   file.Open(IoMode::kChecked);
   std::vector<std::string> lines;
   // Both ways of reading, the reused line first holding something else.

@@ -47,7 +47,7 @@ bool LogBeginsWithDay(Session& session, const RunDate& date, const CallerLog& fo
                       std::string& line) {
   const std::string log_date = LogDate(date);
   TextFile& log = session.input;
-  log.Assign(found.path());
+  log.SetName(found.path());
   log.Open(IoMode::kChecked);
   session.status.ScanningLog();
 

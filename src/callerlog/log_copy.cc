@@ -83,7 +83,7 @@ void CheckCopyIsNotTheLog(Session& session, const CallerLog& log) {
 
 void RemoveTempCopy(Session& session, const CallerLog& log) {
   TextFile& temp = session.output;
-  temp.Assign(TempCopyPath(log));
+  temp.SetName(TempCopyPath(log));
   temp.Remove(IoMode::kHeld);
   const int error = session.platform.TakeIoError();
   if (error != 0 && error != dos::kFileNotFound) throw RunEnd{error};
@@ -92,7 +92,7 @@ void RemoveTempCopy(Session& session, const CallerLog& log) {
 void StartCopy(Session& session, const CallerLog& log, TextFile& out) {
   const auto permissions = PermissionBitsOf(session.platform.ToHost(log.path()));
   RemoveTempCopy(session, log);
-  out.Assign(TempCopyPath(log));
+  out.SetName(TempCopyPath(log));
   out.CreateNew(kChecked, permissions.value_or(0600));
 }
 
@@ -111,9 +111,9 @@ int WriteBack(Session& session, const CallerLog& log, Progress& progress, IoMode
   Screen& screen = session.screen;
   TextFile& copy_in = session.input;
   TextFile& log_out = session.output;
-  copy_in.Assign(CopyPath(log));
+  copy_in.SetName(CopyPath(log));
   copy_in.Open(kChecked, TextFile::Links::kRefuse);
-  log_out.Assign(log.path());
+  log_out.SetName(log.path());
 
   // From here until the log is whole again a break waits: it is honoured
   // once the log is complete, never in the middle.

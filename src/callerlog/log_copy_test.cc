@@ -34,9 +34,9 @@ TEST_F(LogCopyTest, LinesAreCopiedWholeInPieces) {
   const std::string long_line(1 << 20, 'l');
   WriteFile(run.dir / "FROM", long_line + "\r\nshort\r\nlast without end");
   TextFile from(run.platform), to(run.platform);
-  from.Assign("FROM");
+  from.SetName("FROM");
   from.Open(kChecked);
-  to.Assign("TO");
+  to.SetName("TO");
   to.Create(kChecked);
   std::string piece;
   while (!from.Eof(kChecked)) CopyLine(from, to, piece);

@@ -30,7 +30,7 @@ bool IsCopyOfThisDay(Session& session, const CallerLog& log, const RunDate& date
   if (IdentityOf(copy_host) == IdentityOf(platform.ToHost(log.path()))) return false;
   const std::string log_date = LogDate(date);
   TextFile& copy = session.input;
-  copy.Assign(CopyPath(log));
+  copy.SetName(CopyPath(log));
   copy.Open(kChecked, TextFile::Links::kRefuse);
   bool of_this_day = false;
   if (copy.ReadLine(kChecked) == kSeparatorLine) {
@@ -61,7 +61,7 @@ Recovery RecoverInterruptedRewrite(Session& session, const CallerLog& log, const
   if (CopyIsPrefixOfLog(session, log)) {
     // The board may have added lines behind the whole log since.
     TextFile& copy = session.input;
-    copy.Assign(CopyPath(log));
+    copy.SetName(CopyPath(log));
     copy.Remove(kChecked);
     return Recovery::kCopyErased;
   }

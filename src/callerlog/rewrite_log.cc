@@ -31,7 +31,7 @@ constexpr std::size_t kTestedLength = 255;
 // starts with that line.
 void LogCountFileKept(Session& session, const RunState& st) {
   TextFile& log = session.error_log;
-  log.Assign(st.installation.home_dir + std::string(kErrorLogName));
+  log.SetName(st.installation.home_dir + std::string(kErrorLogName));
   log.Open(kHeld);
   if (session.platform.TakeIoError() != 0) log.Create(kChecked);
   log.Append(kChecked);
@@ -73,7 +73,7 @@ void DeleteCountFile(Session& session, const RunState& st, const CallerLog& log,
   if (IsFileOfTheRollover(session, st, log, archive_base)) return LogCountFileKept(session, st);
   // Tested through a file of its own that is never left open.
   TextFile count_file(session.platform);
-  count_file.Assign(st.installation.count_file_path);
+  count_file.SetName(st.installation.count_file_path);
   count_file.Open(kHeld);
   if (session.platform.TakeIoError() != 0) {
     LogCountFileKept(session, st);
@@ -101,7 +101,7 @@ struct DayStart {
 DayStart ScanForDay(Session& session, const CallerLog& found, Progress& progress,
                     const std::string& log_date) {
   TextFile& log = session.input;
-  log.Assign(found.path());
+  log.SetName(found.path());
   log.Open(kChecked);
   session.status.StartCount();
   std::int64_t kept_line = -1;  // where the line before is, when it is kept

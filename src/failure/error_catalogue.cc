@@ -106,7 +106,7 @@ void ShowLines(Session& s, const Entry& entry) {
 // is created first, beginning with a separator line.
 void OpenErrorLog(Session& s, const std::string& home_dir) {
   TextFile& log = s.error_log;
-  log.Assign(home_dir + std::string(kErrorLogName));
+  log.SetName(home_dir + std::string(kErrorLogName));
   // Every caller takes its own held failure before it comes here; one left
   // over would make the probe below fail and the existing log be emptied.
   s.platform.TakeIoError();

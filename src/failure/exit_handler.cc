@@ -42,7 +42,7 @@ void ShowReport(Session& s, int exit_code) {
 // program's folder: the run may end before that folder is known.
 void WriteRecord(Session& s, int exit_code, std::string_view stamp) {
   TextFile& log = s.error_log;
-  log.Assign(kErrorLogName);
+  log.SetName(kErrorLogName);
   log.Open(kHeld);
   if (s.platform.TakeIoError() != 0) {
     log.Create(kChecked);

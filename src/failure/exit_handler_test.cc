@@ -44,9 +44,9 @@ class ExitHandlerTest : public ::testing::TestWithParam<std::uint8_t> {
     s.console.SaveAttribute();
     MakeDir(run.dir / "home");
     WriteFile(run.dir / "CALLER1", "line\r\n");
-    s.input.Assign("CALLER1");
+    s.input.SetName("CALLER1");
     s.input.Open(IoMode::kChecked);
-    s.output.Assign("CALLER.$$$");
+    s.output.SetName("CALLER.$$$");
     s.output.Create(IoMode::kChecked);
     s.output.WriteLine("kept", IoMode::kChecked);
     run.screen.SetTextAttribute(0x0D);
@@ -178,7 +178,7 @@ TEST(ExitHandlerRecordTest, RecordThatCannotBeWrittenEndsWithItsNumber) {
   run.session->console.HideCursor();
   WriteFile(run.dir / "plain", "not a folder\r\n");
   WriteFile(run.dir / "CALLER1", "line\r\n");
-  run.session->input.Assign(run.dir / "CALLER1");
+  run.session->input.SetName(run.dir / "CALLER1");
   run.session->input.Open(IoMode::kChecked);
   run.host.cwd = run.dir / "plain";
   run.screen.SetTextAttribute(0x0D);

@@ -81,7 +81,7 @@ class LineTextTest : public ::testing::Test {
   Copied LineByLine(const std::string& text) {
     WriteFile(dir / "LOG", text);
     TextFile file(platform);
-    file.Assign("LOG");
+    file.SetName("LOG");
     file.Open(kChecked);
     Copied out;
     std::string piece;
@@ -133,7 +133,7 @@ TEST_F(LineTextTest, AFileIsReadOnInPieces) {
   const std::string long_line(TextFile::kTextPieceSize + 100, 'l');
   WriteFile(dir / "LOG", "first\r\n" + long_line + "\rlast\x1atrailing");
   TextFile file(platform);
-  file.Assign("LOG");
+  file.SetName("LOG");
   file.Open(kChecked);
   EXPECT_EQ(file.ReadLine(kChecked), "first");
   LineText rules;

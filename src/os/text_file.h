@@ -41,7 +41,7 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   // Names the file (a board path); it is mapped onto the host when opened.
-  void Assign(std::string_view dos_path) { name_ = dos_path; }
+  void SetName(std::string_view dos_path) { name_ = dos_path; }
   const std::string& name() const { return name_; }
   bool is_open() const { return mode_ != OpenMode::kClosed; }
 

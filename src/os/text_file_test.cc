@@ -30,7 +30,7 @@ class TextFileTest : public ::testing::Test {
   // Every line of `name`, read until Eof.
   std::vector<std::string> ReadAll(const std::string& name, std::size_t capacity = 255) {
     TextFile file(platform);
-    file.Assign(name);
+    file.SetName(name);
     file.Open(kChecked);
     std::vector<std::string> lines;
     while (!file.Eof(kChecked)) lines.push_back(file.ReadLine(kChecked, capacity));
@@ -90,7 +90,7 @@ TEST_F(TextFileTest, AtTheEndReadsGiveEmptyTextsAndCtrlZStaysTheEnd) {
             "only\x1a"
             "after\r\n");
   TextFile file(platform);
-  file.Assign("LOG");
+  file.SetName("LOG");
   file.Open(kChecked);
   EXPECT_FALSE(file.Eof(kChecked));
   EXPECT_EQ(file.ReadLine(kChecked), "only");
@@ -116,7 +116,7 @@ TEST_F(TextFileTest, WholeLinesOfMegabytesAcrossTheBuffer) {
 TEST_F(TextFileTest, WrittenLinesEndWithCrLfAndLongOnesStayWhole) {
   const std::string big(2 * TextFile::kBufferSize, 'b');
   TextFile file(platform);
-  file.Assign("NEW.LOG");
+  file.SetName("NEW.LOG");
   file.Create(kChecked);
   file.Write("part ", kChecked);
   file.WriteLine("one", kChecked);
@@ -131,7 +131,7 @@ TEST_F(TextFileTest, RewriteEmptiesTheFileInPlace) {
   struct stat before, after;
   ASSERT_EQ(::stat((dir / "caller1").c_str(), &before), 0);
   TextFile file(platform);
-  file.Assign("CALLER1");  // found ignoring case
+  file.SetName("CALLER1");  // found ignoring case
   file.Create(kChecked);
   file.WriteLine("new", kChecked);
   file.Close(kChecked);
@@ -146,7 +146,7 @@ TEST_F(TextFileTest, PiecesOfLongLinesAndGoingBack) {
   const std::string big(3 * TextFile::kBufferSize + 5, 'x');
   WriteFile(dir / "LOG", "ab\r\n" + big + "\r\nlast" + "\x1a" + "junk");
   TextFile file(platform);
-  file.Assign("LOG");
+  file.SetName("LOG");
   file.Open(kChecked);
   std::string piece;
   EXPECT_TRUE(file.ReadPiece(piece, kChecked, 2));
@@ -182,7 +182,7 @@ TEST_F(TextFileTest, PiecesOfLongLinesAndGoingBack) {
 TEST_F(TextFileTest, CreatedAfreshNeverThroughALink) {
   const mode_t mask = ::umask(077);
   TextFile file(platform);
-  file.Assign("COPY");
+  file.SetName("COPY");
   file.CreateNew(kChecked, 0664);
   file.WriteLine("copy", kChecked);
   file.Close(kChecked);
@@ -196,13 +196,13 @@ TEST_F(TextFileTest, CreatedAfreshNeverThroughALink) {
   ASSERT_EQ(::symlink("TARGET", (dir / "LINK").c_str()), 0);
   ASSERT_EQ(::symlink("NOWHERE", (dir / "DANGLING").c_str()), 0);
   for (const char* name : {"COPY", "LINK", "DANGLING"}) {
-    file.Assign(name);
+    file.SetName(name);
     EXPECT_NE(RunEndOf([&] { file.CreateNew(kChecked, 0600); }), 0) << name;
   }
   EXPECT_EQ(ReadFile(dir / "TARGET"), "keep");
   EXPECT_FALSE(test::Exists(dir / "NOWHERE"));
 
-  file.Assign("LINK");
+  file.SetName("LINK");
   EXPECT_NE(RunEndOf([&] { file.Open(kChecked, TextFile::Links::kRefuse); }), 0);
   file.Open(kChecked);
   EXPECT_EQ(file.ReadLine(kChecked), "keep");
@@ -214,7 +214,7 @@ TEST_F(TextFileTest, RenameReplacesTheNameNotWhatALinkLeadsTo) {
   ASSERT_EQ(::symlink("TARGET", (dir / "copy.$$$").c_str()), 0);
   WriteFile(dir / "NEW", "new\r\n");
   TextFile file(platform);
-  file.Assign("NEW");
+  file.SetName("NEW");
   file.Rename("COPY.$$$", kChecked);  // found ignoring case
   EXPECT_EQ(file.name(), "COPY.$$$");
   EXPECT_EQ(ReadFile(dir / "copy.$$$"), "new\r\n");
@@ -222,9 +222,9 @@ TEST_F(TextFileTest, RenameReplacesTheNameNotWhatALinkLeadsTo) {
   EXPECT_EQ(ReadFile(dir / "TARGET"), "keep");
   EXPECT_FALSE(test::Exists(dir / "NEW"));
 
-  file.Assign("MISSING");
+  file.SetName("MISSING");
   EXPECT_EQ(RunEndOf([&] { file.Rename("OTHER", kChecked); }), 2);
-  file.Assign("COPY.$$$");
+  file.SetName("COPY.$$$");
   file.Open(kChecked);
   EXPECT_EQ(RunEndOf([&] { file.Rename("OTHER", kChecked); }), 5);  // open
   file.Close(kChecked);
@@ -248,7 +248,7 @@ TEST_F(TextFileTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
   for (const auto& c : cases) {
     WriteFile(dir / "ERR", c.bytes);
     TextFile file(platform);
-    file.Assign("ERR");
+    file.SetName("ERR");
     file.Append(kChecked);
     file.WriteLine("+", kChecked);
     file.Close(kChecked);
@@ -258,7 +258,7 @@ TEST_F(TextFileTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
 
 TEST_F(TextFileTest, OpeningAnOpenFileClosesItFirst) {
   TextFile file(platform);
-  file.Assign("A");
+  file.SetName("A");
   file.Create(kChecked);
   file.WriteLine("kept", kChecked);
   file.Open(kChecked);  // writes out the buffer before reading
@@ -289,7 +289,7 @@ TEST_F(TextFileTest, FailuresEndTheRunInCheckedModeWithTheirNumber) {
   };
   for (const auto& c : cases) {
     TextFile file(platform);
-    file.Assign(c.name);
+    file.SetName(c.name);
     EXPECT_EQ(RunEndOf([&] { (file.*c.open)(kChecked); }), c.error) << c.name;
     EXPECT_FALSE(file.is_open());
     EXPECT_EQ(platform.pending_io_error, 0);
@@ -304,7 +304,7 @@ TEST_F(TextFileTest, APipeWithoutWriterDoesNotHangTheOpen) {
 
 TEST_F(TextFileTest, CloseAndEraseNeedTheRightState) {
   TextFile file(platform);
-  file.Assign("X");
+  file.SetName("X");
   EXPECT_EQ(RunEndOf([&] { file.Close(kChecked); }), 103);
   file.Create(kChecked);
   EXPECT_EQ(RunEndOf([&] { file.Remove(kChecked); }), 5);  // still open
@@ -321,18 +321,18 @@ TEST_F(TextFileTest, AHeldFailureStopsReadsWritesAndOpensUntilTaken) {
   WriteFile(dir / "LOG", "line\r\n");
   TextFile log(platform);
   TextFile out(platform);
-  out.Assign("OUT");
+  out.SetName("OUT");
   out.Create(kHeld);
   out.WriteLine("before", kHeld);
 
   TextFile missing(platform);
-  missing.Assign("MISSING");
+  missing.SetName("MISSING");
   missing.Open(kHeld);
   EXPECT_FALSE(missing.is_open());
   EXPECT_EQ(platform.pending_io_error, 2);
 
   out.WriteLine("while held", kHeld);  // does nothing
-  log.Assign("LOG");
+  log.SetName("LOG");
   log.Open(kHeld);  // does nothing
   EXPECT_FALSE(log.is_open());
   EXPECT_TRUE(log.Eof(kHeld));
@@ -352,7 +352,7 @@ TEST_F(TextFileTest, AHeldFailureStopsReadsWritesAndOpensUntilTaken) {
 
 TEST_F(TextFileTest, ADiskFullSurfacesWhereTheBufferIsWrittenOut) {
   TextFile file(platform);
-  file.Assign("/dev/full");
+  file.SetName("/dev/full");
   file.Create(kHeld);
   file.WriteLine("buffered", kHeld);
   EXPECT_EQ(platform.pending_io_error, 0);
@@ -400,7 +400,7 @@ class FileSizeLimit {
 TEST_F(TextFileTest, AFailedWriteLeavesNoPieceOfALine) {
   const std::string line(99, 'L');  // 101 bytes with its line end
   TextFile file(platform);
-  file.Assign("COPY");
+  file.SetName("COPY");
   file.Create(kHeld);
   int written = 0;
   {
@@ -422,7 +422,7 @@ TEST_F(TextFileTest, AFailedWriteLeavesNoPieceOfALine) {
 
 TEST_F(TextFileTest, SyncWritesOutTheBuffer) {
   TextFile file(platform);
-  file.Assign("COPY");
+  file.SetName("COPY");
   file.Create(kChecked);
   file.WriteLine("durable", kChecked);
   EXPECT_EQ(ReadFile(dir / "COPY"), "");

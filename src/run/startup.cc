@@ -63,7 +63,7 @@ void LocateHome(Session& session, const CommandLine& command_line, RunFacts& fac
   if (session.platform.FindFirst(config, attr::kSearchAll).error == dos::kNoMoreFiles) {
     RaiseError(session, Condition::kConfigMissing, facts);
   }
-  session.input.Assign(config);
+  session.input.SetName(config);
   session.input.Open(IoMode::kHeld);
   if (session.platform.TakeIoError() != 0) RaiseError(session, Condition::kConfigMissing, facts);
 }

@@ -26,21 +26,21 @@ struct Reader {
 std::vector<std::string> ReadAll(Reader& r, std::size_t capacity) {
   TextFile file(r.platform);
   file.SetName("LOG");
-  file.Open(IoMode::kChecked);
+  file.Open();
   std::vector<std::string> lines;
   // Both ways of reading, the reused line first holding something else.
   std::string reused = "left over";
-  while (!file.Eof(IoMode::kChecked)) {
+  while (!file.Eof()) {
     if (lines.size() % 2 == 0) {
-      lines.push_back(file.ReadLine(IoMode::kChecked, capacity));
+      lines.push_back(file.ReadLine(capacity));
     } else {
-      file.ReadLineInto(reused, IoMode::kChecked, capacity);
+      file.ReadLineInto(reused, capacity);
       lines.push_back(reused);
     }
   }
-  Check(file.ReadLine(IoMode::kChecked, capacity).empty(), "a read past the end gave text");
-  Check(file.Eof(IoMode::kChecked), "the end did not last");
-  file.Close(IoMode::kChecked);
+  Check(file.ReadLine(capacity).empty(), "a read past the end gave text");
+  Check(file.Eof(), "the end did not last");
+  file.Close();
   return lines;
 }
 
@@ -68,7 +68,6 @@ TAVRIMEX_FUZZ_TARGET(line_reader) {
   } catch (const RunEnd& end) {
     Check(false, "reading ended the run with " + std::to_string(end.exit_code));
   }
-  Check(reader.platform.pending_io_error == 0, "an error was left pending");
   Check(lines.size() == expected.size(),
         "read " + std::to_string(lines.size()) + " lines, not " + std::to_string(expected.size()));
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -48,7 +48,7 @@ bool LogBeginsWithDay(Session& session, const RunDate& date, const CallerLog& fo
   const std::string log_date = LogDate(date);
   TextFile& log = session.input;
   log.SetName(found.path());
-  log.Open(IoMode::kChecked);
+  log.Open();
   session.status.ScanningLog();
 
   bool other_day = false;
@@ -57,7 +57,7 @@ bool LogBeginsWithDay(Session& session, const RunDate& date, const CallerLog& fo
   std::string kept_line;  // the dated second line, while the third decides
   int number = 0;
   do {
-    line = log.ReadLine(IoMode::kChecked, kHeadLineCapacity);
+    line = log.ReadLine(kHeadLineCapacity);
     ++number;
     same_day = IsLineOfDay(line, log_date);
     other_day = IsDatedLine(line) && !same_day;
@@ -71,8 +71,8 @@ bool LogBeginsWithDay(Session& session, const RunDate& date, const CallerLog& fo
       line = std::move(kept_line);
       other_day = true;
     }
-  } while (!log.Eof(IoMode::kChecked) && !other_day && !same_day);
-  log.Close(IoMode::kChecked);
+  } while (!log.Eof() && !other_day && !same_day);
+  log.Close();
   return same_day;
 }
 

@@ -13,7 +13,6 @@
 namespace tavrimex {
 namespace {
 
-constexpr IoMode kChecked = IoMode::kChecked;
 // A line goes from file to file in pieces of this size at most.
 constexpr std::size_t kPieceSize = 16 * 1024;
 
@@ -56,8 +55,8 @@ void Progress::Show() {
 }
 
 void CopyLine(TextFile& from, TextFile& to, std::string& piece) {
-  while (!from.ReadPiece(piece, kChecked, kPieceSize)) to.Write(piece, kChecked);
-  to.WriteLine(piece, kChecked);
+  while (!from.ReadPiece(piece, kPieceSize)) to.Write(piece);
+  to.WriteLine(piece);
 }
 
 void CopyLines(TextFile& from, TextFile& to, Progress& progress, std::string& scratch) {
@@ -66,10 +65,10 @@ void CopyLines(TextFile& from, TextFile& to, Progress& progress, std::string& sc
   std::string_view text;
   bool more = true;
   do {
-    more = from.ReadText(rules, scratch, text, kChecked);
+    more = from.ReadText(rules, scratch, text);
     progress.Advance(rules.lines() - counted);
     counted = rules.lines();
-    to.Write(text, kChecked);
+    to.Write(text);
   } while (more);
 }
 
@@ -84,8 +83,7 @@ void CheckCopyIsNotTheLog(Session& session, const CallerLog& log) {
 void RemoveTempCopy(Session& session, const CallerLog& log) {
   TextFile& temp = session.output;
   temp.SetName(TempCopyPath(log));
-  temp.Remove(IoMode::kHeld);
-  const int error = session.platform.TakeIoError();
+  const int error = temp.TryRemove();
   if (error != 0 && error != dos::kFileNotFound) throw RunEnd{error};
 }
 
@@ -93,46 +91,83 @@ void StartCopy(Session& session, const CallerLog& log, TextFile& out) {
   const auto permissions = PermissionBitsOf(session.platform.ToHost(log.path()));
   RemoveTempCopy(session, log);
   out.SetName(TempCopyPath(log));
-  out.CreateNew(kChecked, permissions.value_or(0600));
+  out.CreateNew(permissions.value_or(0600));
 }
 
-int PublishCopy(Session& session, const CallerLog& log, TextFile& out, IoMode finish) {
-  out.Sync(finish);
-  out.Close(finish);
-  if (finish == IoMode::kHeld) {
-    if (const int error = session.platform.TakeIoError(); error != 0) return error;
-  }
-  out.Rename(CopyPath(log), kChecked);
+namespace {
+
+// Makes `file` durable and closes it, held: a failed sync is the one given
+// back, and the file is closed all the same (the close tries once more to
+// write out what the sync could not).
+int SyncAndClose(TextFile& file) {
+  const int synced = file.TrySync();
+  const int closed = file.TryClose();
+  return synced != 0 ? synced : closed;
+}
+
+// The copy is whole, durable and closed: it becomes CALLER.$$$.
+void NameCopy(Session& session, const CallerLog& log, TextFile& out) {
+  out.Rename(CopyPath(log));
   SyncLogFolder(session, log);
-  return 0;
 }
 
-int WriteBack(Session& session, const CallerLog& log, Progress& progress, IoMode finish) {
+// Empties the caller log and writes it again from CALLER.$$$, on the output
+// file, left open for its sync. A break waits from here until
+// EndWriteBack, which is given what this gives: the break check as it was.
+bool RefillLog(Session& session, const CallerLog& log, Progress& progress) {
   Screen& screen = session.screen;
   TextFile& copy_in = session.input;
   TextFile& log_out = session.output;
   copy_in.SetName(CopyPath(log));
-  copy_in.Open(kChecked, TextFile::Links::kRefuse);
+  copy_in.Open(TextFile::Links::kRefuse);
   log_out.SetName(log.path());
 
   // From here until the log is whole again a break waits: it is honoured
   // once the log is complete, never in the middle.
   const bool break_check = screen.break_check();
   screen.SetBreakCheck(false);
-  log_out.Create(kChecked);
+  log_out.Create();
   progress.Restart();
   std::string scratch;
   CopyLines(copy_in, log_out, progress, scratch);
-  copy_in.Close(kChecked);
+  copy_in.Close();
+  return break_check;
+}
+
+// The log is whole and on the disk: its copy goes, and a break that waited
+// is honoured.
+void EndWriteBack(Session& session, bool break_check) {
+  session.input.Remove();
+  session.screen.SetBreakCheck(break_check);
+  session.screen.CheckBreak();
+}
+
+}  // namespace
+
+void PublishCopy(Session& session, const CallerLog& log, TextFile& out) {
+  out.Sync();
+  out.Close();
+  NameCopy(session, log, out);
+}
+
+int TryPublishCopy(Session& session, const CallerLog& log, TextFile& out) {
+  if (const int error = SyncAndClose(out); error != 0) return error;
+  NameCopy(session, log, out);
+  return 0;
+}
+
+void WriteBack(Session& session, const CallerLog& log, Progress& progress) {
+  const bool break_check = RefillLog(session, log, progress);
   // The log is on the disk before its copy goes.
-  log_out.Sync(finish);
-  log_out.Close(finish);
-  if (finish == IoMode::kHeld) {
-    if (const int error = session.platform.TakeIoError(); error != 0) return error;
-  }
-  copy_in.Remove(kChecked);
-  screen.SetBreakCheck(break_check);
-  screen.CheckBreak();
+  session.output.Sync();
+  session.output.Close();
+  EndWriteBack(session, break_check);
+}
+
+int TryWriteBack(Session& session, const CallerLog& log, Progress& progress) {
+  const bool break_check = RefillLog(session, log, progress);
+  if (const int error = SyncAndClose(session.output); error != 0) return error;
+  EndWriteBack(session, break_check);
   return 0;
 }
 

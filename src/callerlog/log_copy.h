@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "os/platform.h"
-
 namespace tavrimex {
 
 struct CallerLog;
@@ -86,17 +84,21 @@ void RemoveTempCopy(Session& session, const CallerLog& log);
 // removing a leftover one.
 void StartCopy(Session& session, const CallerLog& log, TextFile& out);
 
-// Writes out and closes the temporary copy in `finish` mode, makes it
-// durable, then names it CALLER.$$$ (replacing whatever had that name, a
-// link included, as a name) and makes the name durable. Gives 0, or the
-// failure held in `finish` mode; the rename and the folder are checked.
-int PublishCopy(Session& session, const CallerLog& log, TextFile& out, IoMode finish);
+// Writes out the temporary copy, makes it durable and closes it, then names
+// it CALLER.$$$ (replacing whatever had that name, a link included, as a
+// name) and makes the name durable. TryPublishCopy gives the failure of the
+// writing out, the sync or the close back (the first of them; the copy is
+// closed all the same, and not named); the naming is checked in both.
+void PublishCopy(Session& session, const CallerLog& log, TextFile& out);
+[[nodiscard]] int TryPublishCopy(Session& session, const CallerLog& log, TextFile& out);
 
 // Empties the caller log, writes it again from CALLER.$$$, makes it durable
 // and erases the copy. A break waits meanwhile, until the log is whole. The
 // counter is cleared once the log is emptied and counts the lines written.
-// The writing out and closing of the log run in `finish` mode: gives 0, or
-// the failure held, in which case the copy stays.
-int WriteBack(Session& session, const CallerLog& log, Progress& progress, IoMode finish);
+// TryWriteBack gives the failure of the log's writing out, sync or close
+// back (the first of them; the log is closed all the same), in which case
+// the copy stays and a break still waits.
+void WriteBack(Session& session, const CallerLog& log, Progress& progress);
+[[nodiscard]] int TryWriteBack(Session& session, const CallerLog& log, Progress& progress);
 
 }  // namespace tavrimex

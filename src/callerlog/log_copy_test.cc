@@ -16,8 +16,6 @@ using test::ReadFile;
 using test::TestRun;
 using test::WriteFile;
 
-constexpr IoMode kChecked = IoMode::kChecked;
-
 class LogCopyTest : public ::testing::Test {
  protected:
   LogCopyTest() {
@@ -35,13 +33,13 @@ TEST_F(LogCopyTest, LinesAreCopiedWholeInPieces) {
   WriteFile(run.dir / "FROM", long_line + "\r\nshort\r\nlast without end");
   TextFile from(run.platform), to(run.platform);
   from.SetName("FROM");
-  from.Open(kChecked);
+  from.Open();
   to.SetName("TO");
-  to.Create(kChecked);
+  to.Create();
   std::string piece;
-  while (!from.Eof(kChecked)) CopyLine(from, to, piece);
-  to.Close(kChecked);
-  from.Close(kChecked);
+  while (!from.Eof()) CopyLine(from, to, piece);
+  to.Close();
+  from.Close();
   EXPECT_EQ(ReadFile(run.dir / "TO"), long_line + "\r\nshort\r\nlast without end\r\n");
   EXPECT_LE(piece.capacity(), 64u * 1024);
 }
@@ -53,16 +51,16 @@ TEST_F(LogCopyTest, TheCopyIsNamedWhenWholeAndWrittenBack) {
   WriteFile(run.dir / "CALLER.$$~", "a leftover");
   TextFile& out = session().output;
   StartCopy(session(), run.caller_log, out);
-  out.WriteLine("new log", kChecked);
+  out.WriteLine("new log");
   EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
   EXPECT_EQ(ReadFile(run.dir / "CALLER.$$~"), "");
-  ASSERT_EQ(PublishCopy(session(), run.caller_log, out, kChecked), 0);
+  PublishCopy(session(), run.caller_log, out);
   EXPECT_FALSE(Exists(run.dir / "CALLER.$$~"));
   EXPECT_EQ(ReadFile(run.dir / "CALLER.$$$"), "new log\r\n");
   EXPECT_EQ(ReadFile(run.dir / "CALLER1"), "old log\r\n");
 
   Progress progress(session());
-  ASSERT_EQ(WriteBack(session(), run.caller_log, progress, kChecked), 0);
+  WriteBack(session(), run.caller_log, progress);
   EXPECT_EQ(ReadFile(run.dir / "CALLER1"), "new log\r\n");
   EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
   EXPECT_TRUE(run.screen.break_check());

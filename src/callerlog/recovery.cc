@@ -15,7 +15,6 @@
 namespace tavrimex {
 namespace {
 
-constexpr IoMode kChecked = IoMode::kChecked;
 // The copy of a trim has its first line of the day on line 2 or 3, that of
 // a fresh log on line 4.
 constexpr int kLinesWithTheDay = 4;
@@ -31,14 +30,14 @@ bool IsCopyOfThisDay(Session& session, const CallerLog& log, const RunDate& date
   const std::string log_date = LogDate(date);
   TextFile& copy = session.input;
   copy.SetName(CopyPath(log));
-  copy.Open(kChecked, TextFile::Links::kRefuse);
+  copy.Open(TextFile::Links::kRefuse);
   bool of_this_day = false;
-  if (copy.ReadLine(kChecked) == kSeparatorLine) {
-    for (int line = 2; line <= kLinesWithTheDay && !of_this_day && !copy.Eof(kChecked); ++line) {
-      of_this_day = IsLineOfDay(copy.ReadLine(kChecked), log_date);
+  if (copy.ReadLine() == kSeparatorLine) {
+    for (int line = 2; line <= kLinesWithTheDay && !of_this_day && !copy.Eof(); ++line) {
+      of_this_day = IsLineOfDay(copy.ReadLine(), log_date);
     }
   }
-  copy.Close(kChecked);
+  copy.Close();
   return of_this_day;
 }
 
@@ -62,11 +61,11 @@ Recovery RecoverInterruptedRewrite(Session& session, const CallerLog& log, const
     // The board may have added lines behind the whole log since.
     TextFile& copy = session.input;
     copy.SetName(CopyPath(log));
-    copy.Remove(kChecked);
+    copy.Remove();
     return Recovery::kCopyErased;
   }
   Progress silent = Progress::Silent(session);
-  WriteBack(session, log, silent, kChecked);
+  WriteBack(session, log, silent);
   return Recovery::kLogRewritten;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "calendar/stamps.h"
 #include "callerlog/caller_log.h"
@@ -20,8 +21,6 @@
 namespace tavrimex {
 namespace {
 
-constexpr IoMode kChecked = IoMode::kChecked;
-constexpr IoMode kHeld = IoMode::kHeld;
 // The line tests look at the first characters of a line only; the lines
 // themselves are carried whole, in pieces.
 constexpr std::size_t kTestedLength = 255;
@@ -32,13 +31,11 @@ constexpr std::size_t kTestedLength = 255;
 void LogCountFileKept(Session& session, const RunState& st) {
   TextFile& log = session.error_log;
   log.SetName(st.installation.home_dir + std::string(kErrorLogName));
-  log.Open(kHeld);
-  if (session.platform.TakeIoError() != 0) log.Create(kChecked);
-  log.Append(kChecked);
-  log.WriteLine(
-      st.installation.count_file_path + " not deleted: " + StampText(st.run_date, st.run_time),
-      kChecked);
-  log.Close(kChecked);
+  if (log.TryOpen() != 0) log.Create();
+  log.Append();
+  log.WriteLine(st.installation.count_file_path +
+                " not deleted: " + StampText(st.run_date, st.run_time));
+  log.Close();
 }
 
 // True when the count file is the caller log, its copy, the folder's lock
@@ -74,15 +71,13 @@ void DeleteCountFile(Session& session, const RunState& st, const CallerLog& log,
   // Tested through a file of its own that is never left open.
   TextFile count_file(session.platform);
   count_file.SetName(st.installation.count_file_path);
-  count_file.Open(kHeld);
-  if (session.platform.TakeIoError() != 0) {
+  if (count_file.TryOpen() != 0) {
     LogCountFileKept(session, st);
     return;
   }
-  // A count file that stays is no reason to stop the roll-over.
-  count_file.Close(kHeld);
-  count_file.Remove(kHeld);
-  session.platform.TakeIoError();
+  // A count file that stays is no reason to stop the roll-over. One that
+  // fails to close is not removed either.
+  if (count_file.TryClose() == 0) std::ignore = count_file.TryRemove();
 }
 
 // Where the trimmed log's lines start in the caller log: at the line before
@@ -102,14 +97,14 @@ DayStart ScanForDay(Session& session, const CallerLog& found, Progress& progress
                     const std::string& log_date) {
   TextFile& log = session.input;
   log.SetName(found.path());
-  log.Open(kChecked);
+  log.Open();
   session.status.StartCount();
   std::int64_t kept_line = -1;  // where the line before is, when it is kept
   std::string line;
   do {
     const std::int64_t line_start = log.Tell();
     // An empty log is one pass without a read, over an empty line.
-    if (!log.Eof(kChecked)) log.ReadLineInto(line, kChecked, kTestedLength);
+    if (!log.Eof()) log.ReadLineInto(line, kTestedLength);
     progress.Step();
     if (IsLineOfDay(line, log_date)) {
       progress.Show();
@@ -117,7 +112,7 @@ DayStart ScanForDay(Session& session, const CallerLog& found, Progress& progress
       return {true, kept_line, 2};
     }
     kept_line = line.empty() || IsSeparatorLine(line) ? -1 : line_start;
-  } while (!log.Eof(kChecked));
+  } while (!log.Eof());
   progress.Show();
   return {};
 }
@@ -135,37 +130,36 @@ void TrimLog(Session& session, const CallerLog& log, Progress& progress, const D
   TextFile& copy_out = session.output;
   CheckCopyIsNotTheLog(session, log);
   StartCopy(session, log, copy_out);
-  copy_out.WriteLine(kSeparatorLine, kChecked);
+  copy_out.WriteLine(kSeparatorLine);
   // The kept line and the first line of the day were counted by the scan.
-  log_in.Seek(day.offset, kChecked);
+  log_in.Seek(day.offset);
   std::string piece;
   for (int i = 0; i < day.lines_before_rest; ++i) CopyLine(log_in, copy_out, piece);
   CopyRest(progress, log_in, copy_out);
-  log_in.Close(kChecked);
-  PublishCopy(session, log, copy_out, kChecked);
-  WriteBack(session, log, progress, kChecked);
+  log_in.Close();
+  PublishCopy(session, log, copy_out);
+  WriteBack(session, log, progress);
 }
 
 // Replaces the log with the scheduled-event record, through CALLER.$$$ as
 // the trim does. Writing the record out and closing the file are one step
 // that may fail, on the copy or on the log: its failure is the catalogue's.
 void WriteFreshLog(Session& session, const RunState& st, const CallerLog& log) {
-  session.input.Close(kChecked);
+  session.input.Close();
   CheckCopyIsNotTheLog(session, log);
   TextFile& copy_out = session.output;
   StartCopy(session, log, copy_out);
   for (const std::string& line : FormatEventRecord(st.run_date, st.run_time, log.node_number)) {
-    copy_out.WriteLine(line, kChecked);
+    copy_out.WriteLine(line);
   }
-  if (PublishCopy(session, log, copy_out, kHeld) != 0) {
+  if (TryPublishCopy(session, log, copy_out) != 0) {
     // Not yet CALLER.$$$: the log is as it was, and the partial copy goes.
-    copy_out.Remove(kHeld);
-    session.platform.TakeIoError();
+    std::ignore = copy_out.TryRemove();
     RaiseError(session, Condition::kNewLogCloseFailed, FactsOf(st));
   }
   // The write-back does not count: the fresh log shows the scan's count.
   Progress silent = Progress::Silent(session);
-  if (WriteBack(session, log, silent, kHeld) != 0) {
+  if (TryWriteBack(session, log, silent) != 0) {
     RaiseError(session, Condition::kNewLogCloseFailed, FactsOf(st));
   }
 }

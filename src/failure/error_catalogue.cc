@@ -9,9 +9,6 @@
 namespace tavrimex {
 namespace {
 
-constexpr IoMode kChecked = IoMode::kChecked;
-constexpr IoMode kHeld = IoMode::kHeld;
-
 // A message is one text of 255 characters; a longer composite keeps its
 // beginning. Titles are never cut, so a long path shows whole.
 constexpr std::size_t kMessageCapacity = 255;
@@ -107,15 +104,11 @@ void ShowLines(Session& s, const Entry& entry) {
 void OpenErrorLog(Session& s, const std::string& home_dir) {
   TextFile& log = s.error_log;
   log.SetName(home_dir + std::string(kErrorLogName));
-  // Every caller takes its own held failure before it comes here; one left
-  // over would make the probe below fail and the existing log be emptied.
-  s.platform.TakeIoError();
-  log.Open(kHeld);
-  if (s.platform.TakeIoError() != 0) {
-    log.Create(kChecked);
-    log.WriteLine(kSeparatorLine, kChecked);
+  if (log.TryOpen() != 0) {
+    log.Create();
+    log.WriteLine(kSeparatorLine);
   }
-  log.Append(kChecked);
+  log.Append();
 }
 
 }  // namespace
@@ -129,7 +122,7 @@ void RaiseError(Session& session, Condition condition, const RunFacts& facts) {
   const bool break_check = session.screen.break_check();
   session.screen.SetBreakCheck(false);
   OpenErrorLog(session, facts.installation.home_dir);
-  log.WriteLine("Tavrimex Error: " + facts.stamp, kChecked);
+  log.WriteLine("Tavrimex Error: " + facts.stamp);
 
   session.screen.ClearScreen();
   c.SetColor(Colour::kLightRed);
@@ -140,7 +133,7 @@ void RaiseError(Session& session, Condition condition, const RunFacts& facts) {
   } else {
     ShowLines(session, entry);
   }
-  if (!entry.log_line.empty()) log.WriteLine(entry.log_line, kChecked);
+  if (!entry.log_line.empty()) log.WriteLine(entry.log_line);
   if (entry.message.size() > kMessageCapacity) entry.message.resize(kMessageCapacity);
 
   c.WriteLine();
@@ -148,9 +141,9 @@ void RaiseError(Session& session, Condition condition, const RunFacts& facts) {
   c.WriteLine();
   c.ColorCenterLine(Colour::kLightRed, session.screen.CursorRow(), "Program Aborted!");
 
-  log.WriteLine(entry.message, kChecked);
-  log.WriteLine(kSeparatorLine, kChecked);
-  log.Close(kChecked);
+  log.WriteLine(entry.message);
+  log.WriteLine(kSeparatorLine);
+  log.Close();
   session.screen.SetBreakCheck(break_check);
   session.screen.CheckBreak();
 

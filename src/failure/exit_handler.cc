@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <tuple>
 
 #include "console/console.h"
 #include "failure/error_catalogue.h"
@@ -11,9 +12,6 @@
 
 namespace tavrimex {
 namespace {
-
-constexpr IoMode kChecked = IoMode::kChecked;
-constexpr IoMode kHeld = IoMode::kHeld;
 
 // The report starts wherever the run left the cursor, after whatever the
 // row already shows; each row is cleared from there on before it is used.
@@ -43,34 +41,30 @@ void ShowReport(Session& s, int exit_code) {
 void WriteRecord(Session& s, int exit_code, std::string_view stamp) {
   TextFile& log = s.error_log;
   log.SetName(kErrorLogName);
-  log.Open(kHeld);
-  if (s.platform.TakeIoError() != 0) {
-    log.Create(kChecked);
-    log.WriteLine(kSeparatorLine, kChecked);
+  if (log.TryOpen() != 0) {
+    log.Create();
+    log.WriteLine(kSeparatorLine);
   }
-  log.Append(kChecked);
-  log.WriteLine("Termination Error: " + std::string(stamp), kChecked);
+  log.Append();
+  log.WriteLine("Termination Error: " + std::string(stamp));
   if (exit_code == dos::kUserBreak) {
-    log.WriteLine("User Termination", kChecked);
+    log.WriteLine("User Termination");
   } else {
-    log.WriteLine("Program Error: " + std::to_string(exit_code), kChecked);
-    log.WriteLine("This information should be reported to author", kChecked);
-    log.WriteLine("with as much detail as is possible...", kChecked);
+    log.WriteLine("Program Error: " + std::to_string(exit_code));
+    log.WriteLine("This information should be reported to author");
+    log.WriteLine("with as much detail as is possible...");
   }
-  log.WriteLine(kSeparatorLine, kChecked);
+  log.WriteLine(kSeparatorLine);
   // Lines wait in the buffer until the close writes them out; closing
   // checked here makes a full disk end the run with its number instead of
-  // vanishing in the held closes below.
-  log.Close(kChecked);
+  // vanishing in the closes below, whose failures go unheeded.
+  log.Close();
 }
 
 // Failures on the way are of no interest any more: a file that is not open
 // simply fails to close.
 void CloseFiles(Session& s) {
-  for (TextFile* file : {&s.input, &s.output, &s.error_log}) {
-    file->Close(kHeld);
-    s.platform.TakeIoError();
-  }
+  for (TextFile* file : {&s.input, &s.output, &s.error_log}) std::ignore = file->TryClose();
 }
 
 void RestoreScreen(Session& s) {
@@ -87,10 +81,6 @@ int ExitHandler(Session& session, int exit_code, std::string_view stamp) {
   try {
     // A break from here on no longer ends the run.
     session.screen.SetBreakCheck(false);
-    // The end may come from a checked operation that met a held failure,
-    // which stays pending; it must not block the record nor make the probe
-    // below take an existing log for a missing one.
-    session.platform.TakeIoError();
     if (exit_code > 1) {
       ShowReport(session, exit_code);
       WriteRecord(session, exit_code, stamp);

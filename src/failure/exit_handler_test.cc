@@ -45,10 +45,10 @@ class ExitHandlerTest : public ::testing::TestWithParam<std::uint8_t> {
     MakeDir(run.dir / "home");
     WriteFile(run.dir / "CALLER1", "line\r\n");
     s.input.SetName("CALLER1");
-    s.input.Open(IoMode::kChecked);
+    s.input.Open();
     s.output.SetName("CALLER.$$$");
-    s.output.Create(IoMode::kChecked);
-    s.output.WriteLine("kept", IoMode::kChecked);
+    s.output.Create();
+    s.output.WriteLine("kept");
     run.screen.SetTextAttribute(0x0D);
     StatusOnRow(row);
     return run;
@@ -78,7 +78,6 @@ class ExitHandlerTest : public ::testing::TestWithParam<std::uint8_t> {
     EXPECT_FALSE(s.output.is_open());
     EXPECT_FALSE(s.error_log.is_open());
     EXPECT_EQ(ReadFile(run.dir / "CALLER.$$$"), "kept\r\n");
-    EXPECT_EQ(run.platform.pending_io_error, 0);
     EXPECT_EQ(run.screen.TextAttribute(), 0x1E);
     EXPECT_FALSE(run.screen.cursor_hidden());
     EXPECT_EQ(run.screen.cursor_start(), mono() ? 0 : 6);
@@ -160,12 +159,13 @@ INSTANTIATE_TEST_SUITE_P(Displays, ExitHandlerTest,
                          });
 
 // A run that ends before its stamps are taken; the record is appended to a
-// present log, which keeps its content, also when the end came with a held
-// failure still pending.
+// present log, which keeps its content, also when the end came right after
+// a held failure on another file.
 TEST(ExitHandlerRecordTest, AppendsToAPresentLogWithEmptyStamps) {
   TestRun run;
   WriteFile(run.dir / "TAVRIMEX.ERR", "old\r\n");
-  run.platform.pending_io_error = 5;
+  run.session->input.SetName("MISSING");
+  ASSERT_EQ(run.session->input.TryOpen(), 2);
   ASSERT_EQ(ExitHandler(*run.session, 255, kNoStamp), 255);
   EXPECT_EQ(ReadFile(run.dir / "TAVRIMEX.ERR"),
             Lines({"old", "Termination Error:  - ", "User Termination", kSep}));
@@ -179,7 +179,7 @@ TEST(ExitHandlerRecordTest, RecordThatCannotBeWrittenEndsWithItsNumber) {
   WriteFile(run.dir / "plain", "not a folder\r\n");
   WriteFile(run.dir / "CALLER1", "line\r\n");
   run.session->input.SetName(run.dir / "CALLER1");
-  run.session->input.Open(IoMode::kChecked);
+  run.session->input.Open();
   run.host.cwd = run.dir / "plain";
   run.screen.SetTextAttribute(0x0D);
 

@@ -17,8 +17,6 @@ using test::ReadFile;
 using test::ScratchDir;
 using test::WriteFile;
 
-constexpr IoMode kChecked = IoMode::kChecked;
-
 struct Copied {
   std::string text;
   std::uint64_t lines = 0;
@@ -82,15 +80,15 @@ class LineTextTest : public ::testing::Test {
     WriteFile(dir / "LOG", text);
     TextFile file(platform);
     file.SetName("LOG");
-    file.Open(kChecked);
+    file.Open();
     Copied out;
     std::string piece;
-    while (!file.Eof(kChecked)) {
+    while (!file.Eof()) {
       ++out.lines;
-      while (!file.ReadPiece(piece, kChecked, 3)) out.text += piece;
+      while (!file.ReadPiece(piece, 3)) out.text += piece;
       out.text += piece + "\r\n";
     }
-    file.Close(kChecked);
+    file.Close();
     return out;
   }
 
@@ -134,25 +132,25 @@ TEST_F(LineTextTest, AFileIsReadOnInPieces) {
   WriteFile(dir / "LOG", "first\r\n" + long_line + "\rlast\x1atrailing");
   TextFile file(platform);
   file.SetName("LOG");
-  file.Open(kChecked);
-  EXPECT_EQ(file.ReadLine(kChecked), "first");
+  file.Open();
+  EXPECT_EQ(file.ReadLine(), "first");
   LineText rules;
   std::string scratch, copied;
   std::string_view text;
   bool more = true;
   int reads = 0;
   do {
-    more = file.ReadText(rules, scratch, text, kChecked);
+    more = file.ReadText(rules, scratch, text);
     copied += text;
     ++reads;
   } while (more);
   EXPECT_EQ(copied, long_line + "\r\nlast\r\n");
   EXPECT_EQ(rules.lines(), 2u);
   EXPECT_EQ(reads, 2);
-  EXPECT_TRUE(file.Eof(kChecked));
-  EXPECT_FALSE(file.ReadText(rules, scratch, text, kChecked));
+  EXPECT_TRUE(file.Eof());
+  EXPECT_FALSE(file.ReadText(rules, scratch, text));
   EXPECT_EQ(text, "");
-  file.Close(kChecked);
+  file.Close();
 }
 
 }  // namespace

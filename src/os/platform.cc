@@ -7,7 +7,6 @@
 
 #include "os/dos_error.h"
 #include "os/dos_path.h"
-#include "os/run_end.h"
 
 namespace tavrimex {
 namespace {
@@ -67,11 +66,6 @@ std::vector<std::string> PathEntries(std::string_view path) {
 }
 
 }  // namespace
-
-void Platform::FailIo(int dos_error, IoMode mode) {
-  if (mode == IoMode::kChecked) throw RunEnd{dos_error};
-  pending_io_error = dos_error;
-}
 
 std::string Platform::ToHost(std::string_view dos_path) {
   const std::string* best = nullptr;

@@ -27,11 +27,6 @@ struct DirEntry {
   std::uint8_t attributes = 0;
 };
 
-// Text-file operations run in one of two modes. A failure of a checked
-// operation ends the run with its error number; a failure of a held one is
-// kept in `pending_io_error` for the caller to take with TakeIoError.
-enum class IoMode { kChecked, kHeld };
-
 // What a directory search found: the entry, or the DOS number of the
 // failure (18 when nothing matches, 3 when a folder on the way is missing).
 struct DirSearch {
@@ -39,9 +34,8 @@ struct DirSearch {
   DirEntry entry;  // when `error` is 0
 };
 
-// The file, directory and process services of the run, over a Host. Holds
-// the pending text-file error; directory searches and program runs give
-// theirs back.
+// The file, directory and process services of the run, over a Host.
+// Directory searches and program runs give their DOS number back.
 class Platform {
  public:
   explicit Platform(Host& host) : host_(host) {}
@@ -49,17 +43,6 @@ class Platform {
   Platform& operator=(const Platform&) = delete;
 
   Host& host() { return host_; }
-
-  // Held text-file failure; while it is not 0, reads and writes do nothing.
-  int pending_io_error = 0;
-  int TakeIoError() {
-    int e = pending_io_error;
-    pending_io_error = 0;
-    return e;
-  }
-  // Reports a failed text-file operation: thrown as the end of the run in
-  // checked mode, held otherwise.
-  void FailIo(int dos_error, IoMode mode);
 
   // The host path of a board path (ToHostPath), spelled after the kept
   // spelling that covers most of its leading components; of two that cover

@@ -33,47 +33,32 @@ constexpr int kNotOpenForOutput = 105;
 
 TextFile::~TextFile() { CloseFile(); }
 
-bool TextFile::Blocked(IoMode mode) {
-  const int held = platform_.pending_io_error;
-  if (held == 0) return false;
-  if (mode == IoMode::kChecked) throw RunEnd{held};
-  return true;
+int TextFile::CheckOpen(OpenMode wanted) const {
+  if (mode_ == wanted) return 0;
+  if (mode_ == OpenMode::kClosed) return dos::kFileNotOpen;
+  return wanted == OpenMode::kRead ? kNotOpenForInput : kNotOpenForOutput;
 }
 
-void TextFile::Fail(int dos_error, IoMode mode) { platform_.FailIo(dos_error, mode); }
-
-bool TextFile::CheckOpen(OpenMode wanted, IoMode mode) {
-  if (mode_ == wanted) return true;
-  if (mode_ == OpenMode::kClosed) {
-    Fail(dos::kFileNotOpen, mode);
-  } else {
-    Fail(wanted == OpenMode::kRead ? kNotOpenForInput : kNotOpenForOutput, mode);
-  }
-  return false;
-}
-
-void TextFile::OpenFile(int flags, OpenMode open_mode, IoMode mode, Start start,
-                        unsigned permissions) {
-  if (Blocked(mode)) return;
+int TextFile::OpenFile(int flags, OpenMode open_mode, Start start, unsigned permissions) {
   if (is_open()) {
-    if (const int error = CloseFile(); error != 0) return Fail(error, mode);
+    if (const int error = CloseFile(); error != 0) return error;
   }
-  if (HasDriveLetter(name_)) return Fail(dos::kPathNotFound, mode);
+  if (HasDriveLetter(name_)) return dos::kPathNotFound;
   host_path_ = platform_.ToHost(name_);
   // Without O_NONBLOCK a pipe with nobody at its other end would hang the
   // run at the open; regular files do not notice it, and it is taken off.
   UniqueFd fd(::open(host_path_.c_str(), flags | O_CLOEXEC | O_NONBLOCK, permissions));
-  if (!fd.valid()) return Fail(DosErrorFromErrno(errno, host_path_), mode);
+  if (!fd.valid()) return DosErrorFromErrno(errno, host_path_);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || ::fcntl(fd.get(), F_SETFL, 0) != 0) {
-    return Fail(DosErrorFromErrno(errno, host_path_), mode);
+    return DosErrorFromErrno(errno, host_path_);
   }
   // A file created afresh gets its bits exactly, whatever the mask takes.
   if ((flags & O_EXCL) != 0 && ::fchmod(fd.get(), static_cast<mode_t>(permissions)) != 0) {
-    return Fail(DosErrorFromErrno(errno, host_path_), mode);
+    return DosErrorFromErrno(errno, host_path_);
   }
   // A folder opens on the host, but it is no file to read.
-  if (S_ISDIR(st.st_mode)) return Fail(dos::kAccessDenied, mode);
+  if (S_ISDIR(st.st_mode)) return dos::kAccessDenied;
 
   fd_ = std::move(fd);
   mode_ = open_mode;
@@ -87,27 +72,28 @@ void TextFile::OpenFile(int flags, OpenMode open_mode, IoMode mode, Start start,
     if (const int error = CutAtCtrlZ(); error != 0) {
       fd_.reset();
       mode_ = OpenMode::kClosed;
-      Fail(error, mode);
+      return error;
     }
   }
+  return 0;
 }
 
-void TextFile::Open(IoMode mode, Links links) {
-  OpenFile(O_RDONLY | (links == Links::kRefuse ? O_NOFOLLOW : 0), OpenMode::kRead, mode);
+int TextFile::TryOpen(Links links) {
+  return OpenFile(O_RDONLY | (links == Links::kRefuse ? O_NOFOLLOW : 0), OpenMode::kRead);
 }
 
-void TextFile::Create(IoMode mode) {
+void TextFile::Create() {
   // O_TRUNC empties the file in place: same inode, same owner and links.
-  OpenFile(O_WRONLY | O_CREAT | O_TRUNC, OpenMode::kWrite, mode);
+  EndRunOn(OpenFile(O_WRONLY | O_CREAT | O_TRUNC, OpenMode::kWrite));
 }
 
-void TextFile::CreateNew(IoMode mode, unsigned permissions) {
+void TextFile::CreateNew(unsigned permissions) {
   // O_EXCL fails on any entry under the name, a dangling link included.
-  OpenFile(O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, OpenMode::kWrite, mode, Start::kAtStart,
-           permissions & 0777);
+  EndRunOn(OpenFile(O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, OpenMode::kWrite, Start::kAtStart,
+                    permissions & 0777));
 }
 
-void TextFile::Append(IoMode mode) { OpenFile(O_RDWR, OpenMode::kWrite, mode, Start::kAtEnd); }
+void TextFile::Append() { EndRunOn(OpenFile(O_RDWR, OpenMode::kWrite, Start::kAtEnd)); }
 
 // An editor of old may have ended the text with a Ctrl-Z; lines appended
 // after it would never be read, so the file is cut there first.
@@ -146,53 +132,45 @@ int TextFile::CloseFile() {
   return error;
 }
 
-void TextFile::Close(IoMode mode) {
-  if (!is_open()) {
-    if (!Blocked(mode)) Fail(dos::kFileNotOpen, mode);
-    return;
-  }
-  // A held error does not keep the file open, nor loses what earlier
-  // writes left in the buffer.
-  const int error = CloseFile();
-  if (Blocked(mode)) return;
-  if (error != 0) Fail(error, mode);
+int TextFile::TryClose() {
+  // Closing writes out what earlier writes left in the buffer, and the file
+  // is closed whatever fails on the way.
+  if (!is_open()) return dos::kFileNotOpen;
+  return CloseFile();
 }
 
-void TextFile::Remove(IoMode mode) {
-  if (Blocked(mode)) return;
-  if (is_open()) return Fail(dos::kAccessDenied, mode);
-  if (HasDriveLetter(name_)) return Fail(dos::kPathNotFound, mode);
+int TextFile::TryRemove() {
+  if (is_open()) return dos::kAccessDenied;
+  if (HasDriveLetter(name_)) return dos::kPathNotFound;
   const std::string host_path = platform_.ToHost(name_);
-  if (::unlink(host_path.c_str()) != 0) Fail(DosErrorFromErrno(errno, host_path), mode);
+  if (::unlink(host_path.c_str()) != 0) return DosErrorFromErrno(errno, host_path);
+  return 0;
 }
 
-void TextFile::Rename(std::string_view dos_path, IoMode mode) {
-  if (Blocked(mode)) return;
-  if (is_open()) return Fail(dos::kAccessDenied, mode);
-  if (HasDriveLetter(name_) || HasDriveLetter(dos_path)) return Fail(dos::kPathNotFound, mode);
+void TextFile::Rename(std::string_view dos_path) {
+  if (is_open()) EndRunOn(dos::kAccessDenied);
+  if (HasDriveLetter(name_) || HasDriveLetter(dos_path)) EndRunOn(dos::kPathNotFound);
   const std::string from = platform_.ToHost(name_);
   const std::string to = platform_.ToHost(dos_path);
-  if (::rename(from.c_str(), to.c_str()) != 0) return Fail(DosErrorFromErrno(errno, to), mode);
+  if (::rename(from.c_str(), to.c_str()) != 0) EndRunOn(DosErrorFromErrno(errno, to));
   name_ = dos_path;
 }
 
-void TextFile::Seek(std::int64_t offset, IoMode mode) {
-  if (Blocked(mode) || !CheckOpen(OpenMode::kRead, mode)) return;
+void TextFile::Seek(std::int64_t offset) {
+  EndRunOn(CheckOpen(OpenMode::kRead));
   const auto target = static_cast<off_t>(offset);
   // Within the buffer the bytes are at hand already.
   if (target >= fill_offset_ && target <= fill_offset_ + static_cast<off_t>(end_)) {
     pos_ = static_cast<std::size_t>(target - fill_offset_);
     return;
   }
-  if (::lseek(fd_.get(), target, SEEK_SET) < 0) {
-    return Fail(DosErrorFromErrno(errno, host_path_), mode);
-  }
+  if (::lseek(fd_.get(), target, SEEK_SET) < 0) EndRunOn(DosErrorFromErrno(errno, host_path_));
   fill_offset_ = target;
   pos_ = end_ = 0;
   at_end_ = false;
 }
 
-bool TextFile::Fill(IoMode mode) {
+bool TextFile::Fill(int& error) {
   if (at_end_) return false;
   fill_offset_ += static_cast<off_t>(end_);
   ssize_t got;
@@ -201,7 +179,7 @@ bool TextFile::Fill(IoMode mode) {
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
     end_ = pos_ = 0;
-    Fail(DosErrorFromErrno(errno, host_path_), mode);
+    error = DosErrorFromErrno(errno, host_path_);
     return false;
   }
   pos_ = 0;
@@ -210,20 +188,20 @@ bool TextFile::Fill(IoMode mode) {
   return got > 0;
 }
 
-int TextFile::PeekByte(IoMode mode) {
-  if (pos_ == end_ && !Fill(mode)) return -1;
+int TextFile::PeekByte(int& error) {
+  if (pos_ == end_ && !Fill(error)) return -1;
   return static_cast<unsigned char>(buffer_[pos_]);
 }
 
-std::string TextFile::ReadLine(IoMode mode, std::size_t capacity) {
+std::string TextFile::ReadLine(std::size_t capacity) {
   std::string line;
-  ReadLineInto(line, mode, capacity);
+  ReadLineInto(line, capacity);
   return line;
 }
 
-bool TextFile::ReadUpTo(std::string& line, std::size_t room, IoMode mode) {
+bool TextFile::ReadUpTo(std::string& line, std::size_t room, int& error) {
   for (;;) {
-    if (pos_ == end_ && !Fill(mode)) return true;
+    if (pos_ == end_ && !Fill(error)) return true;
     const char* begin = buffer_.data() + pos_;
     const std::size_t available = end_ - pos_;
     // memchr, twice, is many times faster than a loop that tests each byte
@@ -246,43 +224,49 @@ bool TextFile::ReadUpTo(std::string& line, std::size_t room, IoMode mode) {
     // A Ctrl-Z stays where it is: the text ends there for every later read.
     if (*stop == kCr) {
       ++pos_;
-      if (PeekByte(mode) == kLf) ++pos_;
+      if (PeekByte(error) == kLf) ++pos_;
     }
     return true;
   }
 }
 
-void TextFile::ReadLineInto(std::string& line, IoMode mode, std::size_t capacity) {
+int TextFile::TryReadLineInto(std::string& line, std::size_t capacity) {
   line.clear();
-  if (Blocked(mode) || !CheckOpen(OpenMode::kRead, mode)) return;
+  if (const int error = CheckOpen(OpenMode::kRead); error != 0) return error;
+  int error = 0;
   // What passes the capacity is skipped, piece by piece.
   std::string rest;
-  if (!ReadUpTo(line, capacity, mode)) {
-    while (!ReadUpTo(rest, kBufferSize, mode)) rest.clear();
+  if (!ReadUpTo(line, capacity, error)) {
+    while (!ReadUpTo(rest, kBufferSize, error)) rest.clear();
   }
-  if (platform_.pending_io_error != 0) line.clear();  // a read failed on the way
+  if (error != 0) line.clear();  // a read failed on the way
+  return error;
 }
 
-bool TextFile::ReadPiece(std::string& piece, IoMode mode, std::size_t most) {
+void TextFile::ReadLineInto(std::string& line, std::size_t capacity) {
+  EndRunOn(TryReadLineInto(line, capacity));
+}
+
+bool TextFile::ReadPiece(std::string& piece, std::size_t most) {
   piece.clear();
-  if (Blocked(mode) || !CheckOpen(OpenMode::kRead, mode)) return true;
-  const bool ended = ReadUpTo(piece, most, mode);
-  if (platform_.pending_io_error != 0) {
-    piece.clear();  // a read failed on the way
-    return true;
-  }
+  EndRunOn(CheckOpen(OpenMode::kRead));
+  int error = 0;
+  const bool ended = ReadUpTo(piece, most, error);
+  EndRunOn(error);
   return ended;
 }
 
-bool TextFile::ReadText(LineText& rules, std::string& scratch, std::string_view& text,
-                        IoMode mode) {
+bool TextFile::ReadText(LineText& rules, std::string& scratch, std::string_view& text) {
   text = {};
-  if (Blocked(mode) || !CheckOpen(OpenMode::kRead, mode) || rules.ended()) return false;
+  EndRunOn(CheckOpen(OpenMode::kRead));
+  if (rules.ended()) return false;
   if (pos_ == end_) {
     // The buffer is empty here, so it grows without moving unread bytes.
     if (buffer_.size() < kTextPieceSize) buffer_.resize(kTextPieceSize);
-    if (!Fill(mode)) {
-      if (platform_.pending_io_error == 0) text = rules.Finish();
+    int error = 0;
+    if (!Fill(error)) {
+      EndRunOn(error);
+      text = rules.Finish();
       return false;
     }
   }
@@ -292,9 +276,11 @@ bool TextFile::ReadText(LineText& rules, std::string& scratch, std::string_view&
   return !rules.ended();
 }
 
-bool TextFile::Eof(IoMode mode) {
-  if (Blocked(mode) || !CheckOpen(OpenMode::kRead, mode)) return true;
-  const int c = PeekByte(mode);
+bool TextFile::Eof() {
+  EndRunOn(CheckOpen(OpenMode::kRead));
+  int error = 0;
+  const int c = PeekByte(error);
+  EndRunOn(error);
   return c < 0 || c == kCtrlZ;
 }
 
@@ -323,30 +309,26 @@ int TextFile::WriteOut(const char* data, std::size_t size) {
   return 0;
 }
 
-bool TextFile::FlushBuffer(IoMode mode) {
-  if (end_ == 0) return true;
-  if (const int error = WriteOut(buffer_.data(), end_); error != 0) {
-    Fail(error, mode);
-    return false;  // the buffer stays, for Close to try once more
-  }
+int TextFile::FlushBuffer() {
+  if (end_ == 0) return 0;
+  // On a failure the buffer stays, for Close to try once more.
+  if (const int error = WriteOut(buffer_.data(), end_); error != 0) return error;
   end_ = 0;
-  return true;
+  return 0;
 }
 
-void TextFile::Put(std::string_view text, std::string_view line_end, IoMode mode) {
-  if (Blocked(mode) || !CheckOpen(OpenMode::kWrite, mode)) return;
+int TextFile::Put(std::string_view text, std::string_view line_end) {
+  if (const int error = CheckOpen(OpenMode::kWrite); error != 0) return error;
   const std::size_t size = text.size() + line_end.size();
-  if (end_ + size > buffer_.size() && !FlushBuffer(mode)) return;
-  if (size > buffer_.size() && line_end.empty()) {
-    if (const int error = WriteOut(text.data(), text.size()); error != 0) Fail(error, mode);
-    return;
+  if (end_ + size > buffer_.size()) {
+    if (const int error = FlushBuffer(); error != 0) return error;
   }
+  if (size > buffer_.size() && line_end.empty()) return WriteOut(text.data(), text.size());
   if (size > buffer_.size()) {
     std::string whole;
     whole.reserve(size);
     whole.append(text).append(line_end);
-    if (const int error = WriteOut(whole.data(), whole.size()); error != 0) Fail(error, mode);
-    return;
+    return WriteOut(whole.data(), whole.size());
   }
   // An empty view may have no storage at all: nothing is copied from it.
   if (!text.empty()) std::memcpy(buffer_.data() + end_, text.data(), text.size());
@@ -354,37 +336,41 @@ void TextFile::Put(std::string_view text, std::string_view line_end, IoMode mode
     std::memcpy(buffer_.data() + end_ + text.size(), line_end.data(), line_end.size());
   }
   end_ += size;
+  return 0;
 }
 
-void TextFile::Write(std::string_view text, IoMode mode) { Put(text, {}, mode); }
+void TextFile::Write(std::string_view text) { EndRunOn(Put(text, {})); }
 
-void TextFile::WriteLine(std::string_view text, IoMode mode) { Put(text, kLineEnd, mode); }
+void TextFile::WriteLine(std::string_view text) { EndRunOn(Put(text, kLineEnd)); }
 
-void TextFile::Sync(IoMode mode) {
-  if (Blocked(mode)) return;
-  if (!is_open()) return Fail(dos::kFileNotOpen, mode);
-  if (mode_ == OpenMode::kWrite && !FlushBuffer(mode)) return;
+int TextFile::TrySync() {
+  if (!is_open()) return dos::kFileNotOpen;
+  if (mode_ == OpenMode::kWrite) {
+    if (const int error = FlushBuffer(); error != 0) return error;
+  }
   // Devices such as /dev/null have nothing to make durable.
   if (::fsync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS) {
-    Fail(DosErrorFromErrno(errno, host_path_), mode);
+    return DosErrorFromErrno(errno, host_path_);
   }
+  return 0;
 }
 
 // Byte by byte: such a file has a few short lines, and only those are read.
-std::string TextFile::ReadEditedLine(IoMode mode, std::size_t capacity) {
-  std::string line;
-  if (Blocked(mode) || !CheckOpen(OpenMode::kRead, mode)) return line;
-  for (int c; (c = PeekByte(mode)) >= 0 && c != kCtrlZ;) {
+int TextFile::TryReadEditedLine(std::string& line, std::size_t capacity) {
+  line.clear();
+  if (const int error = CheckOpen(OpenMode::kRead); error != 0) return error;
+  int error = 0;
+  for (int c; (c = PeekByte(error)) >= 0 && c != kCtrlZ;) {
     ++pos_;
     if (c == kLf) break;
     if (c == kCr) {
-      if (PeekByte(mode) == kLf) ++pos_;
+      if (PeekByte(error) == kLf) ++pos_;
       break;
     }
     if (line.size() < capacity) line += static_cast<char>(c);
   }
-  if (platform_.pending_io_error != 0) line.clear();  // a read failed on the way
-  return line;
+  if (error != 0) line.clear();  // a read failed on the way
+  return error;
 }
 
 }  // namespace tavrimex

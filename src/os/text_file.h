@@ -11,18 +11,28 @@
 
 #include "os/line_text.h"
 #include "os/platform.h"
+#include "os/run_end.h"
 #include "os/unique_fd.h"
 
 namespace tavrimex {
 
 // A text file with the board's conventions: lines end with CR LF (a LF alone
-// ends no line), Ctrl-Z (26) ends the text, and every operation runs checked
-// or held (IoMode). Reading and writing are buffered, since a caller log can
-// have millions of lines.
+// ends no line) and Ctrl-Z (26) ends the text. Reading and writing are
+// buffered, since a caller log can have millions of lines.
 //
-// Every operation first looks at the platform's pending error: while one is
-// held, reads give empty texts, writes and opens do nothing, and a checked
-// operation ends the run with that number. Close always closes.
+// Each operation fails one of two ways, told by its name. The plain form is
+// checked: a failure ends the run with its DOS number (RunEnd, thrown by
+// EndRunOn only). The Try form is held: it gives the number back, 0 when the
+// operation went well. Two entry points rather than one result type to
+// test: nearly every call is checked and reads as a plain call, and a held
+// one shows by its name at the call site, its number never dropped unseen
+// ([[nodiscard]]). A failure stays with its call: nothing is kept that
+// stops later operations, on this file or another, so a caller that lets a
+// step fail chains the steps after it itself (it stops at the first failure
+// and keeps that number). Try forms exist for the steps the program lets
+// fail: opening, a line of the configuration, syncing, closing, removing;
+// another would be its plain form's body giving the number back. Close
+// always closes, whatever fails.
 class TextFile {
  public:
   static constexpr std::size_t kWholeLine = std::numeric_limits<std::size_t>::max();
@@ -49,80 +59,88 @@ class TextFile {
   enum class Links { kFollow, kRefuse };
 
   // Opening a file that is open closes it first.
-  void Open(IoMode mode) { Open(mode, Links::kFollow); }  // open for reading
-  void Open(IoMode mode, Links links);
-  void Create(IoMode mode);  // create, or empty an existing file in place
+  void Open(Links links = Links::kFollow) { EndRunOn(TryOpen(links)); }  // open for reading
+  [[nodiscard]] int TryOpen(Links links = Links::kFollow);
+  void Create();  // create, or empty an existing file in place
   // Creates the file afresh for writing, with exactly the permission bits
   // `permissions` (the file-mode mask aside). Fails when anything stands
   // under the name already, a link included: nothing is written through
   // another name of a file.
-  void CreateNew(IoMode mode, unsigned permissions);
-  void Append(IoMode mode);  // open for writing at the end, first cutting the
-                             // file at a Ctrl-Z in its last 128 bytes
-  void Close(IoMode mode);   // writes out the buffer; 103 when not open
-  void Remove(IoMode mode);  // the file must be closed
+  void CreateNew(unsigned permissions);
+  void Append();  // open for writing at the end, first cutting the file at a
+                  // Ctrl-Z in its last 128 bytes
+  // Writes out the buffer and closes the file, also when that fails; 103
+  // when not open.
+  void Close() { EndRunOn(TryClose()); }
+  [[nodiscard]] int TryClose();
+  // The file must be closed.
+  void Remove() { EndRunOn(TryRemove()); }
+  [[nodiscard]] int TryRemove();
   // Gives the closed file the name `dos_path`, replacing whatever entry
   // stood under it (a link is replaced, never followed); the file is then
   // known by its new name.
-  void Rename(std::string_view dos_path, IoMode mode);
+  void Rename(std::string_view dos_path);
 
   // Reads one line: its characters up to CR, Ctrl-Z or the end of the data,
   // at most `capacity` of them; the rest of the line up to and including the
   // CR and one LF after it is skipped. At the end it gives an empty text.
-  std::string ReadLine(IoMode mode, std::size_t capacity = 255);
+  std::string ReadLine(std::size_t capacity = 255);
   // The same into `line`, whose storage is used again: no allocation per
   // line when lines are copied one by one.
-  void ReadLineInto(std::string& line, IoMode mode, std::size_t capacity = 255);
+  void ReadLineInto(std::string& line, std::size_t capacity = 255);
   // Reads the next piece of a line of any length into `piece`: at most
   // `most` of its characters. True when the piece ends the line (whose end is
   // then skipped as ReadLine skips it), false when more of the line follows.
   // A line is so copied in pieces, whatever its length.
-  bool ReadPiece(std::string& piece, IoMode mode, std::size_t most);
+  bool ReadPiece(std::string& piece, std::size_t most);
   // Reads on in pieces of up to kTextPieceSize through `rules`: `text` is
   // what copying the lines one by one would write for them (see LineText),
   // in the file's buffer or in `scratch`, valid until the next read. False
   // once the text is at its end (`text` then ends its last line, if that
   // had no line end); a file so read is copied whole by a loop that writes
   // `text` while this holds and once more after.
-  bool ReadText(LineText& rules, std::string& scratch, std::string_view& text, IoMode mode);
-  // True at the end of the data, before a Ctrl-Z and while an error is held.
-  bool Eof(IoMode mode);
+  bool ReadText(LineText& rules, std::string& scratch, std::string_view& text);
+  // True at the end of the data and before a Ctrl-Z.
+  bool Eof();
   // Where the next read of a file open for reading starts, from the start
   // of the file; Seek goes back (or on) there.
   std::int64_t Tell() const { return static_cast<std::int64_t>(fill_offset_) + pos_; }
-  void Seek(std::int64_t offset, IoMode mode);
+  void Seek(std::int64_t offset);
 
-  void Write(std::string_view text, IoMode mode);
-  void WriteLine(std::string_view text, IoMode mode);  // text, then CR LF
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text);  // text, then CR LF
   // Writes out the buffer and makes the file durable (fsync).
-  void Sync(IoMode mode);
+  void Sync() { EndRunOn(TrySync()); }
+  [[nodiscard]] int TrySync();
 
-  // Reads one line of a file that the sysop writes with an editor of today:
-  // as ReadLine does, but a LF alone ends the line too (a CR before it goes
-  // with it).
-  std::string ReadEditedLine(IoMode mode, std::size_t capacity);
+  // Reads one line of a file that the sysop writes with an editor of today
+  // into `line`: as ReadLine does, but a LF alone ends the line too (a CR
+  // before it goes with it). A failed read leaves `line` empty.
+  [[nodiscard]] int TryReadEditedLine(std::string& line, std::size_t capacity);
 
  private:
   enum class OpenMode { kClosed, kRead, kWrite };
 
-  bool Blocked(IoMode mode);  // a held error stops the operation
-  void Fail(int dos_error, IoMode mode);
+  // The private helpers give 0 or the DOS number of the failure; a reader
+  // that gives something else sets `error` instead, and is not called again
+  // once it has.
+  int CheckOpen(OpenMode wanted) const;
   enum class Start { kAtStart, kAtEnd };
-  void OpenFile(int flags, OpenMode open_mode, IoMode mode, Start start = Start::kAtStart,
-                unsigned permissions = 0666);
-  bool Fill(IoMode mode);  // false at the end of the data
+  int OpenFile(int flags, OpenMode open_mode, Start start = Start::kAtStart,
+               unsigned permissions = 0666);
+  bool Fill(int& error);  // false at the end of the data
   // Reads on up to the end of the line, the CR or a Ctrl-Z, appending at most
   // `room` characters to `line`. True when it stopped at the end of the line.
-  bool ReadUpTo(std::string& line, std::size_t room, IoMode mode);
-  bool FlushBuffer(IoMode mode);
-  int PeekByte(IoMode mode);  // -1 at the end
-  bool CheckOpen(OpenMode wanted, IoMode mode);
+  bool ReadUpTo(std::string& line, std::size_t room, int& error);
+  int TryReadLineInto(std::string& line, std::size_t capacity);
+  int FlushBuffer();
+  int PeekByte(int& error);  // -1 at the end
   // Writes `text` then `line_end` as one piece, whole or not at all.
-  void Put(std::string_view text, std::string_view line_end, IoMode mode);
+  int Put(std::string_view text, std::string_view line_end);
   // Writes bytes at the end of the file; on a failure the file is cut back
-  // to what it held before. Gives 0 or the DOS number.
+  // to what it held before.
   int WriteOut(const char* data, std::size_t size);
-  int CutAtCtrlZ();  // Append's preparation; 0 or the DOS number
+  int CutAtCtrlZ();  // Append's preparation
   // Writes out the buffer and closes the descriptor, whatever fails; gives
   // the DOS number of the first failure, else 0.
   int CloseFile();

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "os/run_end.h"
@@ -20,9 +21,6 @@ using test::ReadFile;
 using test::ScratchDir;
 using test::WriteFile;
 
-constexpr IoMode kChecked = IoMode::kChecked;
-constexpr IoMode kHeld = IoMode::kHeld;
-
 class TextFileTest : public ::testing::Test {
  protected:
   TextFileTest() { host.cwd = dir.path(); }
@@ -31,10 +29,10 @@ class TextFileTest : public ::testing::Test {
   std::vector<std::string> ReadAll(const std::string& name, std::size_t capacity = 255) {
     TextFile file(platform);
     file.SetName(name);
-    file.Open(kChecked);
+    file.Open();
     std::vector<std::string> lines;
-    while (!file.Eof(kChecked)) lines.push_back(file.ReadLine(kChecked, capacity));
-    file.Close(kChecked);
+    while (!file.Eof()) lines.push_back(file.ReadLine(capacity));
+    file.Close();
     return lines;
   }
 
@@ -91,12 +89,12 @@ TEST_F(TextFileTest, AtTheEndReadsGiveEmptyTextsAndCtrlZStaysTheEnd) {
             "after\r\n");
   TextFile file(platform);
   file.SetName("LOG");
-  file.Open(kChecked);
-  EXPECT_FALSE(file.Eof(kChecked));
-  EXPECT_EQ(file.ReadLine(kChecked), "only");
+  file.Open();
+  EXPECT_FALSE(file.Eof());
+  EXPECT_EQ(file.ReadLine(), "only");
   for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(file.Eof(kChecked));
-    EXPECT_EQ(file.ReadLine(kChecked), "");
+    EXPECT_TRUE(file.Eof());
+    EXPECT_EQ(file.ReadLine(), "");
   }
 }
 
@@ -117,12 +115,12 @@ TEST_F(TextFileTest, WrittenLinesEndWithCrLfAndLongOnesStayWhole) {
   const std::string big(2 * TextFile::kBufferSize, 'b');
   TextFile file(platform);
   file.SetName("NEW.LOG");
-  file.Create(kChecked);
-  file.Write("part ", kChecked);
-  file.WriteLine("one", kChecked);
-  file.WriteLine(big, kChecked);
-  file.WriteLine("", kChecked);
-  file.Close(kChecked);
+  file.Create();
+  file.Write("part ");
+  file.WriteLine("one");
+  file.WriteLine(big);
+  file.WriteLine("");
+  file.Close();
   EXPECT_EQ(ReadFile(dir / "NEW.LOG"), "part one\r\n" + big + "\r\n\r\n");
 }
 
@@ -132,9 +130,9 @@ TEST_F(TextFileTest, RewriteEmptiesTheFileInPlace) {
   ASSERT_EQ(::stat((dir / "caller1").c_str(), &before), 0);
   TextFile file(platform);
   file.SetName("CALLER1");  // found ignoring case
-  file.Create(kChecked);
-  file.WriteLine("new", kChecked);
-  file.Close(kChecked);
+  file.Create();
+  file.WriteLine("new");
+  file.Close();
   ASSERT_EQ(::stat((dir / "caller1").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(ReadFile(dir / "caller1"), "new\r\n");
@@ -147,9 +145,9 @@ TEST_F(TextFileTest, PiecesOfLongLinesAndGoingBack) {
   WriteFile(dir / "LOG", "ab\r\n" + big + "\r\nlast" + "\x1a" + "junk");
   TextFile file(platform);
   file.SetName("LOG");
-  file.Open(kChecked);
+  file.Open();
   std::string piece;
-  EXPECT_TRUE(file.ReadPiece(piece, kChecked, 2));
+  EXPECT_TRUE(file.ReadPiece(piece, 2));
   EXPECT_EQ(piece, "ab");
   const std::int64_t big_start = file.Tell();
   EXPECT_EQ(big_start, 4);
@@ -157,24 +155,24 @@ TEST_F(TextFileTest, PiecesOfLongLinesAndGoingBack) {
   std::size_t pieces = 0;
   bool ended = false;
   while (!ended) {
-    ended = file.ReadPiece(piece, kChecked, 1000);
+    ended = file.ReadPiece(piece, 1000);
     EXPECT_LE(piece.size(), 1000u);
     whole += piece;
     ++pieces;
   }
   EXPECT_EQ(whole, big);
   EXPECT_GT(pieces, big.size() / 1000);
-  EXPECT_EQ(file.ReadLine(kChecked), "last");
-  EXPECT_TRUE(file.Eof(kChecked));
+  EXPECT_EQ(file.ReadLine(), "last");
+  EXPECT_TRUE(file.Eof());
 
-  file.Seek(big_start, kChecked);  // long since out of the buffer
-  EXPECT_EQ(file.ReadLine(kChecked, 3), "xxx");
+  file.Seek(big_start);  // long since out of the buffer
+  EXPECT_EQ(file.ReadLine(3), "xxx");
   EXPECT_EQ(file.Tell(), static_cast<std::int64_t>(4 + big.size() + 2));
-  file.Seek(0, kChecked);
-  EXPECT_EQ(file.ReadLine(kChecked), "ab");
-  file.Seek(1, kChecked);  // inside the buffer
-  EXPECT_EQ(file.ReadLine(kChecked), "b");
-  file.Close(kChecked);
+  file.Seek(0);
+  EXPECT_EQ(file.ReadLine(), "ab");
+  file.Seek(1);  // inside the buffer
+  EXPECT_EQ(file.ReadLine(), "b");
+  file.Close();
 }
 
 // A file created afresh has exactly the bits asked for and never goes
@@ -183,9 +181,9 @@ TEST_F(TextFileTest, CreatedAfreshNeverThroughALink) {
   const mode_t mask = ::umask(077);
   TextFile file(platform);
   file.SetName("COPY");
-  file.CreateNew(kChecked, 0664);
-  file.WriteLine("copy", kChecked);
-  file.Close(kChecked);
+  file.CreateNew(0664);
+  file.WriteLine("copy");
+  file.Close();
   ::umask(mask);
   struct stat st;
   ASSERT_EQ(::stat((dir / "COPY").c_str(), &st), 0);
@@ -197,16 +195,16 @@ TEST_F(TextFileTest, CreatedAfreshNeverThroughALink) {
   ASSERT_EQ(::symlink("NOWHERE", (dir / "DANGLING").c_str()), 0);
   for (const char* name : {"COPY", "LINK", "DANGLING"}) {
     file.SetName(name);
-    EXPECT_NE(RunEndOf([&] { file.CreateNew(kChecked, 0600); }), 0) << name;
+    EXPECT_NE(RunEndOf([&] { file.CreateNew(0600); }), 0) << name;
   }
   EXPECT_EQ(ReadFile(dir / "TARGET"), "keep");
   EXPECT_FALSE(test::Exists(dir / "NOWHERE"));
 
   file.SetName("LINK");
-  EXPECT_NE(RunEndOf([&] { file.Open(kChecked, TextFile::Links::kRefuse); }), 0);
-  file.Open(kChecked);
-  EXPECT_EQ(file.ReadLine(kChecked), "keep");
-  file.Close(kChecked);
+  EXPECT_NE(RunEndOf([&] { file.Open(TextFile::Links::kRefuse); }), 0);
+  file.Open();
+  EXPECT_EQ(file.ReadLine(), "keep");
+  file.Close();
 }
 
 TEST_F(TextFileTest, RenameReplacesTheNameNotWhatALinkLeadsTo) {
@@ -215,7 +213,7 @@ TEST_F(TextFileTest, RenameReplacesTheNameNotWhatALinkLeadsTo) {
   WriteFile(dir / "NEW", "new\r\n");
   TextFile file(platform);
   file.SetName("NEW");
-  file.Rename("COPY.$$$", kChecked);  // found ignoring case
+  file.Rename("COPY.$$$");  // found ignoring case
   EXPECT_EQ(file.name(), "COPY.$$$");
   EXPECT_EQ(ReadFile(dir / "copy.$$$"), "new\r\n");
   EXPECT_TRUE(test::IsPlainFile(dir / "copy.$$$"));
@@ -223,11 +221,11 @@ TEST_F(TextFileTest, RenameReplacesTheNameNotWhatALinkLeadsTo) {
   EXPECT_FALSE(test::Exists(dir / "NEW"));
 
   file.SetName("MISSING");
-  EXPECT_EQ(RunEndOf([&] { file.Rename("OTHER", kChecked); }), 2);
+  EXPECT_EQ(RunEndOf([&] { file.Rename("OTHER"); }), 2);
   file.SetName("COPY.$$$");
-  file.Open(kChecked);
-  EXPECT_EQ(RunEndOf([&] { file.Rename("OTHER", kChecked); }), 5);  // open
-  file.Close(kChecked);
+  file.Open();
+  EXPECT_EQ(RunEndOf([&] { file.Rename("OTHER"); }), 5);  // open
+  file.Close();
 }
 
 TEST_F(TextFileTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
@@ -249,9 +247,9 @@ TEST_F(TextFileTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
     WriteFile(dir / "ERR", c.bytes);
     TextFile file(platform);
     file.SetName("ERR");
-    file.Append(kChecked);
-    file.WriteLine("+", kChecked);
-    file.Close(kChecked);
+    file.Append();
+    file.WriteLine("+");
+    file.Close();
     EXPECT_EQ(ReadFile(dir / "ERR"), c.after) << c.bytes.size();
   }
 }
@@ -259,40 +257,38 @@ TEST_F(TextFileTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
 TEST_F(TextFileTest, OpeningAnOpenFileClosesItFirst) {
   TextFile file(platform);
   file.SetName("A");
-  file.Create(kChecked);
-  file.WriteLine("kept", kChecked);
-  file.Open(kChecked);  // writes out the buffer before reading
-  EXPECT_EQ(file.ReadLine(kChecked), "kept");
-  file.Append(kChecked);
-  file.WriteLine("more", kChecked);
-  file.Close(kChecked);
+  file.Create();
+  file.WriteLine("kept");
+  file.Open();  // writes out the buffer before reading
+  EXPECT_EQ(file.ReadLine(), "kept");
+  file.Append();
+  file.WriteLine("more");
+  file.Close();
   EXPECT_EQ(ReadFile(dir / "A"), "kept\r\nmore\r\n");
 }
+
+void Open(TextFile& file) { file.Open(); }
+void Create(TextFile& file) { file.Create(); }
+void Append(TextFile& file) { file.Append(); }
 
 TEST_F(TextFileTest, FailuresEndTheRunInCheckedModeWithTheirNumber) {
   WriteFile(dir / "plain", "");
   MakeDir(dir / "folder");
   const struct {
     const char* name;
-    void (TextFile::*open)(IoMode);
+    void (*open)(TextFile&);
     int error;
   } cases[] = {
-      {"MISSING", &TextFile::Open, 2},
-      {"NODIR/FILE", &TextFile::Open, 3},
-      {"NODIR/FILE", &TextFile::Create, 3},
-      {"PLAIN/FILE", &TextFile::Create, 3},  // a file where a folder should be
-      {"FOLDER", &TextFile::Open, 5},
-      {"FOLDER", &TextFile::Create, 5},
-      {"FOLDER", &TextFile::Append, 5},
-      {"MISSING", &TextFile::Append, 2},
-      {"C:\\BBS\\CALLER1", &TextFile::Open, 3},
+      {"MISSING", Open, 2},      {"NODIR/FILE", Open, 3},       {"NODIR/FILE", Create, 3},
+      {"PLAIN/FILE", Create, 3},  // a file where a folder should be
+      {"FOLDER", Open, 5},       {"FOLDER", Create, 5},         {"FOLDER", Append, 5},
+      {"MISSING", Append, 2},    {"C:\\BBS\\CALLER1", Open, 3},
   };
   for (const auto& c : cases) {
     TextFile file(platform);
     file.SetName(c.name);
-    EXPECT_EQ(RunEndOf([&] { (file.*c.open)(kChecked); }), c.error) << c.name;
+    EXPECT_EQ(RunEndOf([&] { c.open(file); }), c.error) << c.name;
     EXPECT_FALSE(file.is_open());
-    EXPECT_EQ(platform.pending_io_error, 0);
   }
   EXPECT_FALSE(test::Exists(dir / "MISSING"));
 }
@@ -305,73 +301,67 @@ TEST_F(TextFileTest, APipeWithoutWriterDoesNotHangTheOpen) {
 TEST_F(TextFileTest, CloseAndEraseNeedTheRightState) {
   TextFile file(platform);
   file.SetName("X");
-  EXPECT_EQ(RunEndOf([&] { file.Close(kChecked); }), 103);
-  file.Create(kChecked);
-  EXPECT_EQ(RunEndOf([&] { file.Remove(kChecked); }), 5);  // still open
-  EXPECT_EQ(RunEndOf([&] { file.ReadLine(kChecked); }), 104);
-  file.Close(kChecked);
-  EXPECT_EQ(RunEndOf([&] { file.Close(kChecked); }), 103);
-  EXPECT_EQ(RunEndOf([&] { file.Write("x", kChecked); }), 103);
-  file.Remove(kChecked);
+  EXPECT_EQ(RunEndOf([&] { file.Close(); }), 103);
+  file.Create();
+  EXPECT_EQ(RunEndOf([&] { file.Remove(); }), 5);  // still open
+  EXPECT_EQ(RunEndOf([&] { file.ReadLine(); }), 104);
+  file.Close();
+  EXPECT_EQ(RunEndOf([&] { file.Close(); }), 103);
+  EXPECT_EQ(RunEndOf([&] { file.Write("x"); }), 103);
+  file.Remove();
   EXPECT_FALSE(test::Exists(dir / "X"));
-  EXPECT_EQ(RunEndOf([&] { file.Remove(kChecked); }), 2);
+  EXPECT_EQ(RunEndOf([&] { file.Remove(); }), 2);
 }
 
-TEST_F(TextFileTest, AHeldFailureStopsReadsWritesAndOpensUntilTaken) {
+// A held operation gives its number back; nothing is kept that would stop
+// the operations after it, on that file or another.
+TEST_F(TextFileTest, AHeldFailureIsGivenBackAndBlocksNothing) {
   WriteFile(dir / "LOG", "line\r\n");
-  TextFile log(platform);
   TextFile out(platform);
   out.SetName("OUT");
-  out.Create(kHeld);
-  out.WriteLine("before", kHeld);
+  out.Create();
+  out.WriteLine("before");
 
   TextFile missing(platform);
   missing.SetName("MISSING");
-  missing.Open(kHeld);
+  EXPECT_EQ(missing.TryOpen(), 2);
   EXPECT_FALSE(missing.is_open());
-  EXPECT_EQ(platform.pending_io_error, 2);
+  std::string line = "left over";
+  EXPECT_EQ(missing.TryReadEditedLine(line, 255), 103);
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(missing.TryClose(), 103);
+  EXPECT_EQ(missing.TryRemove(), 2);
 
-  out.WriteLine("while held", kHeld);  // does nothing
+  out.WriteLine("after");
+  TextFile log(platform);
   log.SetName("LOG");
-  log.Open(kHeld);  // does nothing
-  EXPECT_FALSE(log.is_open());
-  EXPECT_TRUE(log.Eof(kHeld));
-  EXPECT_EQ(log.ReadLine(kHeld), "");
-  // A checked operation meets the held number.
-  EXPECT_EQ(RunEndOf([&] { out.WriteLine("checked", kChecked); }), 2);
-  out.Close(kHeld);  // still closes, and keeps what was written before
-  EXPECT_FALSE(out.is_open());
-  EXPECT_EQ(platform.TakeIoError(), 2);
-  EXPECT_EQ(ReadFile(dir / "OUT"), "before\r\n");
-
-  log.Open(kHeld);
-  EXPECT_EQ(log.ReadLine(kHeld), "line");
-  log.Close(kHeld);
-  EXPECT_EQ(platform.TakeIoError(), 0);
+  EXPECT_EQ(log.TryOpen(), 0);
+  EXPECT_EQ(log.TryReadEditedLine(line, 255), 0);
+  EXPECT_EQ(line, "line");
+  EXPECT_EQ(log.TryClose(), 0);
+  EXPECT_EQ(out.TryClose(), 0);
+  EXPECT_EQ(ReadFile(dir / "OUT"), "before\r\nafter\r\n");
 }
 
 TEST_F(TextFileTest, ADiskFullSurfacesWhereTheBufferIsWrittenOut) {
   TextFile file(platform);
   file.SetName("/dev/full");
-  file.Create(kHeld);
-  file.WriteLine("buffered", kHeld);
-  EXPECT_EQ(platform.pending_io_error, 0);
-  file.Sync(kHeld);
-  EXPECT_EQ(platform.TakeIoError(), 101);
-  file.Close(kHeld);
-  EXPECT_EQ(platform.TakeIoError(), 101);  // the buffer was tried once more
+  file.Create();
+  file.WriteLine("buffered");  // waits in the buffer
+  EXPECT_EQ(file.TrySync(), 101);
+  EXPECT_EQ(file.TryClose(), 101);  // the buffer was tried once more
   EXPECT_FALSE(file.is_open());
 
-  file.Create(kChecked);
-  file.WriteLine("buffered", kChecked);
-  EXPECT_EQ(RunEndOf([&] { file.Close(kChecked); }), 101);
+  file.Create();
+  file.WriteLine("buffered");
+  EXPECT_EQ(RunEndOf([&] { file.Close(); }), 101);
   EXPECT_FALSE(file.is_open());
 
-  file.Create(kChecked);
+  file.Create();
   const std::string chunk(1000, 'c');
   EXPECT_EQ(RunEndOf([&] {
               for (std::size_t i = 0; i < TextFile::kBufferSize / 1000 + 1; ++i) {
-                file.WriteLine(chunk, kChecked);
+                file.WriteLine(chunk);
               }
             }),
             101);
@@ -401,17 +391,15 @@ TEST_F(TextFileTest, AFailedWriteLeavesNoPieceOfALine) {
   const std::string line(99, 'L');  // 101 bytes with its line end
   TextFile file(platform);
   file.SetName("COPY");
-  file.Create(kHeld);
-  int written = 0;
+  file.Create();
   {
     FileSizeLimit limit(3 * TextFile::kBufferSize / 2);
-    while (platform.pending_io_error == 0 && written < 10000) {
-      file.WriteLine(line, kHeld);
-      ++written;
-    }
-    file.Close(kHeld);
+    EXPECT_EQ(RunEndOf([&] {
+                for (int written = 0; written < 10000; ++written) file.WriteLine(line);
+              }),
+              101);
+    std::ignore = file.TryClose();
   }
-  EXPECT_EQ(platform.TakeIoError(), 101);
   const std::string copy = ReadFile(dir / "COPY");
   // Only whole buffers reached the file, and every line in it is whole.
   EXPECT_EQ(copy.size() % 101, 0u);
@@ -423,12 +411,12 @@ TEST_F(TextFileTest, AFailedWriteLeavesNoPieceOfALine) {
 TEST_F(TextFileTest, SyncWritesOutTheBuffer) {
   TextFile file(platform);
   file.SetName("COPY");
-  file.Create(kChecked);
-  file.WriteLine("durable", kChecked);
+  file.Create();
+  file.WriteLine("durable");
   EXPECT_EQ(ReadFile(dir / "COPY"), "");
-  file.Sync(kChecked);
+  file.Sync();
   EXPECT_EQ(ReadFile(dir / "COPY"), "durable\r\n");
-  file.Close(kChecked);
+  file.Close();
 }
 
 }  // namespace

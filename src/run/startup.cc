@@ -29,10 +29,13 @@ void ReadConfiguration(Session& s, RunFacts& facts) {
   Installation& in = facts.installation;
   // The sysop writes this file with an editor of today: LF alone ends a
   // line too.
-  in.archiver_command = s.input.ReadEditedLine(IoMode::kHeld, kArchiverCommandCapacity);
-  in.archiver_switches = s.input.ReadEditedLine(IoMode::kHeld, kArchiverSwitchesCapacity);
-  s.input.Close(IoMode::kHeld);
-  if (s.platform.TakeIoError() != 0) RaiseError(s, Condition::kConfigReadFailed, facts);
+  // A failed read ends the reading (the switches stay empty after a failed
+  // first line); the file is closed whatever failed.
+  int error = s.input.TryReadEditedLine(in.archiver_command, kArchiverCommandCapacity);
+  if (error == 0)
+    error = s.input.TryReadEditedLine(in.archiver_switches, kArchiverSwitchesCapacity);
+  const int closed = s.input.TryClose();
+  if (error != 0 || closed != 0) RaiseError(s, Condition::kConfigReadFailed, facts);
 }
 
 // The caller log must exist, and its file system must have room for a copy
@@ -64,8 +67,7 @@ void LocateHome(Session& session, const CommandLine& command_line, RunFacts& fac
     RaiseError(session, Condition::kConfigMissing, facts);
   }
   session.input.SetName(config);
-  session.input.Open(IoMode::kHeld);
-  if (session.platform.TakeIoError() != 0) RaiseError(session, Condition::kConfigMissing, facts);
+  if (session.input.TryOpen() != 0) RaiseError(session, Condition::kConfigMissing, facts);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 // scratch folder as the working folder and the screen model in place of the
 // terminal.
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -63,6 +66,29 @@ class FakeBreak : public BreakSource {
   int discarded = 0;
   bool TakeBreak() override { return std::exchange(pending, false); }
   void DiscardTypeAhead() override { ++discarded; }
+};
+
+// Holds files of this process below `bytes` while it lives; writes beyond
+// fail with EFBIG (101).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_;
+  void (*old_handler_)(int);
 };
 
 // What an operation that may end the run did: the exit code it ended the

@@ -67,6 +67,56 @@ TEST_F(LogCopyTest, TheCopyIsNamedWhenWholeAndWrittenBack) {
   EXPECT_EQ(test::RowTrimmed(run.screen, 7), " 1");
 }
 
+// The held endings of the fresh log: the copy (TryPublishCopy) or the log
+// written back (TryWriteBack) whose buffered lines cannot be written out at
+// the sync gives that number, is closed all the same (the close trying once
+// more), and goes no further: the copy is not named CALLER.$$$, and the log's
+// copy stays for the next run.
+TEST_F(LogCopyTest, AHeldEndingThatFailsKeepsTheNumberClosesAndStops) {
+  const std::string line(150, 'n');  // buffered whole, written out at the sync
+  const struct {
+    const char* name;
+    bool publish;  // else the write-back
+    rlim_t limit;
+    int error;
+  } cases[] = {
+      {"copy", true, RLIM_INFINITY, 0},
+      {"copy beyond the limit", true, 100, 101},
+      {"write-back", false, RLIM_INFINITY, 0},
+      {"write-back beyond the limit", false, 100, 101},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDir dir;
+    run.host.cwd = dir.path();
+    WriteFile(dir / "CALLER1", "old log\r\n");
+    TextFile& file = session().output;
+    int error = -1;
+    if (c.publish) {
+      StartCopy(session(), run.caller_log, file);
+      file.WriteLine(line);
+      test::FileSizeLimit limit(c.limit);
+      error = TryPublishCopy(session(), run.caller_log, file);
+    } else {
+      WriteFile(dir / "CALLER.$$$", line + "\r\n");
+      Progress progress(session());
+      test::FileSizeLimit limit(c.limit);
+      error = TryWriteBack(session(), run.caller_log, progress);
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_FALSE(file.is_open());
+    EXPECT_FALSE(session().input.is_open());
+    // Named only when published, kept only when not written back.
+    EXPECT_EQ(Exists(dir / "CALLER.$$$"), c.publish == (error == 0));
+    if (c.publish) {
+      EXPECT_EQ(Exists(dir / "CALLER.$$~"), error != 0);
+    }
+    if (error == 0) {
+      EXPECT_EQ(ReadFile(dir / (c.publish ? "CALLER.$$$" : "CALLER1")), line + "\r\n");
+    }
+  }
+}
+
 // Stepped line by line, by many lines at once or lazily, a break shows the
 // whole count of the lines before the current one, then "^C": counts whose
 // next step changes one digit, two, or adds one.

@@ -1,10 +1,8 @@
 #include "os/text_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -16,6 +14,7 @@ namespace tavrimex {
 namespace {
 
 using test::FakeHost;
+using test::FileSizeLimit;
 using test::MakeDir;
 using test::ReadFile;
 using test::ScratchDir;
@@ -366,26 +365,6 @@ TEST_F(TextFileTest, ADiskFullSurfacesWhereTheBufferIsWrittenOut) {
             }),
             101);
 }
-
-// Holds files of this process below `bytes`; writes beyond fail with EFBIG.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit saved_;
-  void (*old_handler_)(int);
-};
 
 TEST_F(TextFileTest, AFailedWriteLeavesNoPieceOfALine) {
   const std::string line(99, 'L');  // 101 bytes with its line end

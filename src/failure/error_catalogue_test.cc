@@ -230,7 +230,7 @@ TEST(RaiseErrorTest, AppendsToAPresentLogAndKeepsItsContent) {
                          "/BBS/NODE1/CALLER1. Free space<<", kSep}));
 }
 
-TEST(RaiseErrorTest, HeldFailureLeftOverDoesNotEmptyThePresentLog) {
+TEST(RaiseErrorTest, AHeldFailureJustBeforeDoesNotEmptyThePresentLog) {
   auto run = MakeRun();
   WriteFile(run->dir / "home/TAVRIMEX.ERR", "old\r\n");
   run->session->input.SetName("MISSING");

@@ -13,11 +13,16 @@
 # strace makes that call fail (-e inject=NAME:error=E:when=k).
 #
 #   scripts/fault_sweep.sh [--binary PATH] [--case trim|fresh|error|all]
-#                          [--errors "ENOSPC EIO"] [--step N] [--verbose]
+#                          [--errors "ENOSPC EIO"] [--step N] [--kernel-copy no]
+#                          [--verbose]
 #
 # The third case, error, has an archiver that fails: the run ends with a
 # handled error whose record is written, and so the record's own writes are
 # made to fail too; the log must stay as it was and every record whole.
+#
+# The write-back of a trim goes by copy_file_range, which is swept as a
+# write; --kernel-copy no makes every copy_file_range refuse with EXDEV, so
+# that the read and write the program then copies by are swept instead.
 #
 # --step N tries every N-th point (1: every one). Prints the figures and
 # exits with 1 when any point failed, 77 when strace or faketime is missing
@@ -31,6 +36,7 @@ binary=$repo/build/tavrimex
 cases=all
 errors="ENOSPC EIO"
 step=1
+kernel_copy=yes
 verbose=0
 while [ $# -gt 0 ]; do
   case $1 in
@@ -38,6 +44,7 @@ while [ $# -gt 0 ]; do
     --case) cases=$2; shift ;;
     --errors) errors=$2; shift ;;
     --step) step=$2; shift ;;
+    --kernel-copy) kernel_copy=$2; shift ;;
     --verbose) verbose=1 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
@@ -45,7 +52,9 @@ while [ $# -gt 0 ]; do
 done
 [ "$cases" = all ] && cases="trim fresh error"
 kinds=read,pread64,readv,write,pwrite64,writev,fsync,fdatasync,syncfs,ftruncate
-kinds+=,rename,renameat,renameat2,unlink,unlinkat
+kinds+=,copy_file_range,rename,renameat,renameat2,unlink,unlinkat
+refuse_copy=()
+[ "$kernel_copy" = no ] && refuse_copy=(-e inject=copy_file_range:error=EXDEV)
 
 command -v strace > /dev/null || { echo "strace is not installed" >&2; exit 77; }
 strace -qq -o /dev/null true 2> /dev/null || { echo "strace may not trace here" >&2; exit 77; }
@@ -101,8 +110,9 @@ traced_env=("${run_env[@]}")
 # A run whose k-th call of kind $1 fails with $3; gives its exit code.
 run_faulted() {
   local name=$1 k=$2 error=$3
-  (cd "$scratch/work" && "${traced_env[@]}" strace -qq -o /dev/null -e trace="$name" \
-    -e inject="$name:error=$error:when=$k" tavrimex "${args[@]}" > "$scratch/report" 2>&1) &&
+  (cd "$scratch/work" && "${traced_env[@]}" strace -qq -o /dev/null -e trace="$name,copy_file_range" \
+    "${refuse_copy[@]}" -e inject="$name:error=$error:when=$k" tavrimex "${args[@]}" \
+    > "$scratch/report" 2>&1) &&
     return 0
   return $?
 }
@@ -197,7 +207,7 @@ list_calls() {
   rm -rf "$scratch/listing"
   cp -a "$scratch/work" "$scratch/listing"
   (cd "$scratch/listing" && "${traced_env[@]}" strace -qq -y -o "$scratch/trace" -e trace="$kinds" \
-    tavrimex "${args[@]}" > /dev/null 2>&1) || true
+    "${refuse_copy[@]}" tavrimex "${args[@]}" > /dev/null 2>&1) || true
   mapfile -t calls < <(sed -nE 's/^([a-z0-9_]+)\(.*/\1/p' "$scratch/trace")
   mapfile -t targets < <(sed -nE 's/^[a-z0-9_]+\(([^,)]*).*/\1/p' "$scratch/trace")
 }
@@ -226,6 +236,8 @@ for kind in $cases; do
     # a sanitizer runtime's reads of /proc and the writes by which it probes
     # memory through a pipe.
     [[ $target == *.so* || $target == */proc/* ]] && continue
+    # Refused throughout, copy_file_range is not a point of its own.
+    [[ $kernel_copy == no && $name == copy_file_range ]] && continue
     [[ $sanitized -eq 1 && $target == *pipe:* ]] && continue
     for error in $errors; do
       points=$((points + 1))

@@ -69,9 +69,15 @@ std::vector<Call> CallsOfProgram(const std::string& trace_path) {
   return calls;
 }
 
-// A trim, a fresh log, and the write-back of a run that finds the log
-// emptied and CALLER.$$$ of the day, as a cut-off roll-over leaves them.
-enum class Case { kTrim, kFresh, kRecovery };
+// A trim, a trim whose write-back the kernel refuses to copy (it goes by
+// read and write), a fresh log, and the write-back of a run that finds the
+// log emptied and CALLER.$$$ of the day, as a cut-off roll-over leaves them.
+enum class Case { kTrim, kTrimByReadAndWrite, kFresh, kRecovery };
+
+// The calls that write into a file: copy_file_range writes into its second
+// descriptor.
+const std::initializer_list<std::string> kWrites = {"write", "writev", "pwrite64",
+                                                    "copy_file_range"};
 
 class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
  protected:
@@ -89,7 +95,7 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
       WriteFile(dir / "board/CALLER1", "");
       WriteFile(dir / "board/CALLER.$$$",
                 Lines({std::string(62, '*'), "02-28-95 (23:59) BORIS", "03-01-95 (00:01) CARL"}));
-    } else if (GetParam() == Case::kTrim) {
+    } else if (GetParam() == Case::kTrim || GetParam() == Case::kTrimByReadAndWrite) {
       WriteFile(dir / "board/CALLER1", Lines({"02-28-95 (10:00) ANNA", "02-28-95 (23:59) BORIS",
                                               "03-01-95 (00:01) CARL", "03-01-95 (00:02) DORA"}));
     } else {
@@ -112,14 +118,21 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
                     "-o",
                     dir / "trace",
                     "-e",
-                    "trace=openat,write,writev,pwrite64,fsync,fdatasync,syncfs,sync,ftruncate,"
-                    "rename,renameat,renameat2,unlink,unlinkat,wait4",
-                    dir / "bin/tavrimex",
-                    "board/CALLER1"};
+                    "trace=openat,write,writev,pwrite64,copy_file_range,fsync,fdatasync,syncfs,"
+                    "sync,ftruncate,rename,renameat,renameat2,unlink,unlinkat,wait4"};
+    if (GetParam() == Case::kTrimByReadAndWrite) {
+      options.args.insert(options.args.end(), {"-e", "inject=copy_file_range:error=EXDEV"});
+    }
+    options.args.insert(options.args.end(), {dir / "bin/tavrimex", "board/CALLER1"});
     const test::PipedResult run = test::RunPiped(strace, options);
     ASSERT_EQ(run.exit_code, 0) << run.output << run.errors;
     calls = CallsOfProgram(dir / "trace");
     ASSERT_FALSE(calls.empty()) << run.errors;
+    if (GetParam() != Case::kFresh) {
+      ASSERT_EQ(test::ReadFile(dir / "board/CALLER1"),
+                Lines({std::string(62, '*'), "02-28-95 (23:59) BORIS", "03-01-95 (00:01) CARL"}) +
+                    (GetParam() == Case::kRecovery ? "" : Lines({"03-01-95 (00:02) DORA"})));
+    }
   }
 
   // Index of the first (or last) call named `name` whose line holds every
@@ -142,7 +155,7 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
   }
 
   int LastWriteTo(const std::string& fd_path) const {
-    return Find({"write", "writev", "pwrite64"}, {"<" + fd_path + ">"}, 0, true);
+    return Find(kWrites, {"<" + fd_path + ">"}, 0, true);
   }
   int SyncOf(const std::string& fd_path, int from = 0) const {
     return Find({"fsync", "fdatasync"}, {"<" + fd_path + ">)"}, from);
@@ -212,8 +225,8 @@ TEST_P(DurabilityOrderTest, LogIsEmptiedOnlyOnceTheCopyIsDurable) {
   EXPECT_GT(emptying, naming) << Trace();
   EXPECT_GT(emptying, SyncOf(Board(), naming)) << Trace();
   // Nothing is written into the log before it is emptied.
-  EXPECT_EQ(Find({"write", "writev", "pwrite64"}, {"<" + Board() + "/CALLER1>"}),
-            Find({"write", "writev", "pwrite64"}, {"<" + Board() + "/CALLER1>"}, emptying))
+  EXPECT_EQ(Find(kWrites, {"<" + Board() + "/CALLER1>"}),
+            Find(kWrites, {"<" + Board() + "/CALLER1>"}, emptying))
       << Trace();
 }
 
@@ -263,9 +276,26 @@ void DurabilityOrderTest::ExpectCopyErasedOnlyAfterTheLogIsDurable() const {
 INSTANTIATE_TEST_SUITE_P(CutOffRollOver, RecoveryOrderTest, ::testing::Values(Case::kRecovery),
                          [](const auto&) { return "Recovery"; });
 
+// The trim's write-back goes by copy_file_range, or by read and write where
+// the kernel refuses it: either way the log is written, then synced.
+TEST_P(DurabilityOrderTest, TheTrimsWriteBackIsSeen) {
+  if (GetParam() != Case::kTrim && GetParam() != Case::kTrimByReadAndWrite) return;
+  const int emptying = EmptyingOfTheLog();
+  const int copied = Find({"copy_file_range"}, {"<" + Board() + "/CALLER1>", "= "}, emptying);
+  const int written = Find({"write", "pwrite64"}, {"<" + Board() + "/CALLER1>"}, emptying);
+  if (GetParam() == Case::kTrim) {
+    EXPECT_GT(copied, emptying) << Trace();
+  } else {
+    EXPECT_GT(written, emptying) << Trace();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(TrimAndFreshLog, DurabilityOrderTest,
-                         ::testing::Values(Case::kTrim, Case::kFresh), [](const auto& info) {
-                           return info.param == Case::kTrim ? "Trim" : "FreshLog";
+                         ::testing::Values(Case::kTrim, Case::kTrimByReadAndWrite, Case::kFresh),
+                         [](const auto& info) {
+                           if (info.param == Case::kTrim) return "Trim";
+                           if (info.param == Case::kTrimByReadAndWrite) return "TrimByReadAndWrite";
+                           return "FreshLog";
                          });
 
 }  // namespace

@@ -5,7 +5,8 @@
 // - fault_sweep.sh makes every other read, write, sync, rename and erasure
 //   of those roll-overs fail with ENOSPC and with EIO; the failed run must
 //   end with its error and its record, and the next run of the day with
-//   exactly the rolled log.
+//   exactly the rolled log; and once more for a trim whose write-back the
+//   kernel refuses to copy, so that it goes by read and write.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -24,9 +25,9 @@ std::string RepositoryRoot() {
 }
 
 // Runs scripts/`script` over every `step`th point; it reports its figures.
-void RunSweep(const std::string& script, int step) {
+void RunSweep(const std::string& script, int step, const std::string& more = "") {
   const std::string command = "'" + RepositoryRoot() + "/scripts/" + script + "' --binary '" +
-                              TAVRIMEX_BINARY + "' --step " + std::to_string(step) + " 2>&1";
+                              TAVRIMEX_BINARY + "' --step " + std::to_string(step) + more + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
@@ -45,6 +46,10 @@ TEST(CrashSweepTest, EveryKilledRollOverIsMadeWholeByTheNextRun) { RunSweep("cra
 
 TEST(FaultSweepTest, EveryFailedCallOfARollOverIsReportedAndMadeGoodByTheNextRun) {
   RunSweep("fault_sweep.sh", 2);
+}
+
+TEST(FaultSweepTest, AWriteBackByReadAndWriteIsReportedAndMadeGoodToo) {
+  RunSweep("fault_sweep.sh", 1, " --case trim --kernel-copy no");
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ void CopyLine(TextFile& from, TextFile& to, std::string& piece) {
   to.WriteLine(piece);
 }
 
-void CopyLines(TextFile& from, TextFile& to, Progress& progress, std::string& scratch) {
+std::uint64_t CopyLines(TextFile& from, TextFile& to, Progress& progress, std::string& scratch) {
   LineText rules;
   std::uint64_t counted = 0;
   std::string_view text;
@@ -70,6 +70,7 @@ void CopyLines(TextFile& from, TextFile& to, Progress& progress, std::string& sc
     counted = rules.lines();
     to.Write(text);
   } while (more);
+  return rules.lines();
 }
 
 void CheckCopyIsNotTheLog(Session& session, const CallerLog& log) {
@@ -111,10 +112,11 @@ void NameCopy(Session& session, const CallerLog& log, TextFile& out) {
   SyncLogFolder(session, log);
 }
 
-// Empties the caller log and writes it again from CALLER.$$$, on the output
-// file, left open for its sync. A break waits from here until
+// Empties the caller log and has `refill` write it again from CALLER.$$$,
+// on the output file, left open for its sync. A break waits from here until
 // EndWriteBack, which is given what this gives: the break check as it was.
-bool RefillLog(Session& session, const CallerLog& log, Progress& progress) {
+template <typename Refill>
+bool RefillLog(Session& session, const CallerLog& log, Progress& progress, Refill refill) {
   Screen& screen = session.screen;
   TextFile& copy_in = session.input;
   TextFile& log_out = session.output;
@@ -128,10 +130,17 @@ bool RefillLog(Session& session, const CallerLog& log, Progress& progress) {
   screen.SetBreakCheck(false);
   log_out.Create();
   progress.Restart();
-  std::string scratch;
-  CopyLines(copy_in, log_out, progress, scratch);
+  refill(copy_in, log_out);
   copy_in.Close();
   return break_check;
+}
+
+// Through the line rules, counting.
+bool RefillLogByLines(Session& session, const CallerLog& log, Progress& progress) {
+  return RefillLog(session, log, progress, [&](TextFile& copy_in, TextFile& log_out) {
+    std::string scratch;
+    CopyLines(copy_in, log_out, progress, scratch);
+  });
 }
 
 // The log is whole and on the disk: its copy goes, and a break that waited
@@ -157,7 +166,7 @@ int TryPublishCopy(Session& session, const CallerLog& log, TextFile& out) {
 }
 
 void WriteBack(Session& session, const CallerLog& log, Progress& progress) {
-  const bool break_check = RefillLog(session, log, progress);
+  const bool break_check = RefillLogByLines(session, log, progress);
   // The log is on the disk before its copy goes.
   session.output.Sync();
   session.output.Close();
@@ -165,10 +174,24 @@ void WriteBack(Session& session, const CallerLog& log, Progress& progress) {
 }
 
 int TryWriteBack(Session& session, const CallerLog& log, Progress& progress) {
-  const bool break_check = RefillLog(session, log, progress);
+  const bool break_check = RefillLogByLines(session, log, progress);
   if (const int error = SyncAndClose(session.output); error != 0) return error;
   EndWriteBack(session, break_check);
   return 0;
+}
+
+void WriteBackAsWritten(Session& session, const CallerLog& log, Progress& progress,
+                        std::uint64_t lines) {
+  const bool break_check =
+      RefillLog(session, log, progress, [&](TextFile& copy_in, TextFile& log_out) {
+        // The copy goes once the log is durable: its pages are not wanted.
+        log_out.WriteRestOf(copy_in, InPages::kDrop);
+        progress.Advance(lines);
+      });
+  // The log is on the disk before its copy goes.
+  session.output.Sync();
+  session.output.Close();
+  EndWriteBack(session, break_check);
 }
 
 }  // namespace tavrimex

@@ -66,8 +66,8 @@ class Progress {
 void CopyLine(TextFile& from, TextFile& to, std::string& piece);
 // Copies the rest of `from` to `to` as CopyLine would copy it line after
 // line, byte for byte, in pieces of about a megabyte; `progress` steps once
-// a line. `scratch` is the caller's scratch text.
-void CopyLines(TextFile& from, TextFile& to, Progress& progress, std::string& scratch);
+// a line. `scratch` is the caller's scratch text. Gives the lines copied.
+std::uint64_t CopyLines(TextFile& from, TextFile& to, Progress& progress, std::string& scratch);
 
 // Ends the run with 5 (access denied) when CALLER.$$$ leads to the caller
 // log itself (the same file on the disk, by whatever name or link): naming
@@ -98,7 +98,15 @@ void PublishCopy(Session& session, const CallerLog& log, TextFile& out);
 // TryWriteBack gives the failure of the log's writing out, sync or close
 // back (the first of them; the log is closed all the same), in which case
 // the copy stays and a break still waits.
+// The copy goes through the line rules, so a CALLER.$$$ found at recovery,
+// whatever it holds, is written back as it always was.
 void WriteBack(Session& session, const CallerLog& log, Progress& progress);
 [[nodiscard]] int TryWriteBack(Session& session, const CallerLog& log, Progress& progress);
+// WriteBack for a copy that this run wrote, of `lines` lines: its lines
+// already follow the rules, so it goes back byte for byte as it is, in few
+// calls (TextFile::WriteRestOf), and the counter shows its `lines` once they
+// are written.
+void WriteBackAsWritten(Session& session, const CallerLog& log, Progress& progress,
+                        std::uint64_t lines);
 
 }  // namespace tavrimex

@@ -117,10 +117,10 @@ DayStart ScanForDay(Session& session, const CallerLog& found, Progress& progress
   return {};
 }
 
-// Copies what is left of `from` to `to`, counting its lines.
-void CopyRest(Progress& progress, TextFile& from, TextFile& to) {
+// Copies what is left of `from` to `to`, counting its lines; gives them.
+std::uint64_t CopyRest(Progress& progress, TextFile& from, TextFile& to) {
   std::string scratch;
-  CopyLines(from, to, progress, scratch);
+  return CopyLines(from, to, progress, scratch);
 }
 
 // Cuts the log to the lines of the day through CALLER.$$$. The log is open
@@ -135,10 +135,12 @@ void TrimLog(Session& session, const CallerLog& log, Progress& progress, const D
   log_in.Seek(day.offset);
   std::string piece;
   for (int i = 0; i < day.lines_before_rest; ++i) CopyLine(log_in, copy_out, piece);
-  CopyRest(progress, log_in, copy_out);
+  // The separator, the lines before the rest and the rest: each ends with
+  // CR LF, so the copy's lines follow the line rules as they stand.
+  const std::uint64_t copy_lines = 1 + day.lines_before_rest + CopyRest(progress, log_in, copy_out);
   log_in.Close();
   PublishCopy(session, log, copy_out);
-  WriteBack(session, log, progress);
+  WriteBackAsWritten(session, log, progress, copy_lines);
 }
 
 // Replaces the log with the scheduled-event record, through CALLER.$$$ as

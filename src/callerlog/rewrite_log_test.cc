@@ -141,6 +141,12 @@ TEST_F(RewriteLogTest, TrimKeepsTheDayFromItsFirstLine) {
        }) {
     ASSERT_EQ(RewriteLogOf(c.log), kReturned) << c.what;
     EXPECT_EQ(Log(), c.trimmed) << c.what;
+    // The write-back's count: the lines of the trimmed log.
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = c.trimmed.find("\r\n", at)) != std::string::npos; at += 2) {
+      ++lines;
+    }
+    EXPECT_EQ(RowTrimmed(run.screen, kRow + 2), " " + std::to_string(lines)) << c.what;
     EXPECT_EQ(summary, "Tavrimex updated CALLER1 file");
     EXPECT_FALSE(Exists(run.dir / "CALLER.$$$")) << c.what;
     EXPECT_FALSE(run.session->input.is_open());

@@ -113,6 +113,22 @@ TEST_F(LineTextTest, PiecesCutAnywhereGiveTheLineByLineCopy) {
   }
 }
 
+// What the rules write is left as it is by them, and its lines are those
+// counted: a copy made through the rules goes back byte for byte, as its
+// lines counted once (the write-back of a trim, callerlog/log_copy.h).
+TEST_F(LineTextTest, WhatTheRulesWriteTheyLeaveAsItIs) {
+  for (const std::string& log : GeneratedLogs()) {
+    const Copied once = LineByLine(log);
+    const Copied again = LineByLine(once.text);
+    EXPECT_EQ(again.text, once.text) << ::testing::PrintToString(log);
+    EXPECT_EQ(again.lines, once.lines) << ::testing::PrintToString(log);
+    if (once.text.empty()) continue;
+    LineText rules;
+    std::string scratch;
+    EXPECT_EQ(rules.Take(once.text, scratch).data(), once.text.data());
+  }
+}
+
 // A text without lone CRs comes back as the piece itself, not copied.
 TEST_F(LineTextTest, ATextInLinesIsGivenAsItIs) {
   LineText rules;

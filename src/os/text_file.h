@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/file_bytes_copy.h"
 #include "os/line_text.h"
 #include "os/platform.h"
 #include "os/run_end.h"
@@ -110,6 +111,17 @@ class TextFile {
   void Write(std::string_view text);
   void WriteLine(std::string_view text);  // text, then CR LF
   // Writes out the buffer and makes the file durable (fsync).
+  // Writes the rest of `from`, a file open for reading, byte for byte (no
+  // line rule applied) at the end of this file, open for writing, through
+  // os/file_bytes_copy.h: a file this program wrote goes so to another in
+  // few calls, in the kernel where it can. `from` is then at its end. A
+  // failure leaves no part of the step that failed; a failed read names
+  // `from`, any other failure this file. `from_pages` tells whether the
+  // cached pages of `from` are wanted afterwards.
+  void WriteRestOf(TextFile& from, InPages from_pages) {
+    EndRunOn(TryWriteRestOf(from, from_pages));
+  }
+  [[nodiscard]] int TryWriteRestOf(TextFile& from, InPages from_pages);
   void Sync() { EndRunOn(TrySync()); }
   [[nodiscard]] int TrySync();
 

@@ -24,9 +24,16 @@ bool CannotCopyInKernel(int error) {
 // A step written: the out file's part is handed to the disk (this only
 // starts the write-out; nothing is lost where it is not known), and the in
 // file's part dropped from the cache when it is not wanted.
-void StepDone(int in_fd, off_t in_at, int out_fd, off_t out_at, off_t size, InPages in_pages) {
+struct Sides {
+  InPages in_pages;
+  EarlySync* early;
+};
+
+void StepDone(int in_fd, off_t in_at, int out_fd, off_t out_at, off_t size, Sides sides) {
   if (size <= 0) return;
   ::sync_file_range(out_fd, out_at, size, SYNC_FILE_RANGE_WRITE);
+  if (sides.early) sides.early->Written(out_fd, out_at + size);
+  const InPages in_pages = sides.in_pages;
   if (in_pages == InPages::kDrop) ::posix_fadvise(in_fd, in_at, size, POSIX_FADV_DONTNEED);
 }
 
@@ -47,7 +54,7 @@ int WriteWhole(int fd, const char* data, std::size_t size, off_t offset) {
 }
 
 // The rest by read and write, up to the end of the in file.
-void CopyThroughBuffer(int in_fd, off_t in_offset, int out_fd, off_t out_offset, InPages in_pages,
+void CopyThroughBuffer(int in_fd, off_t in_offset, int out_fd, off_t out_offset, Sides sides,
                        BytesCopied& result) {
   std::vector<char> buffer(kBufferSize);
   for (;;) {
@@ -65,7 +72,7 @@ void CopyThroughBuffer(int in_fd, off_t in_offset, int out_fd, off_t out_offset,
       result.error = error;
       return;
     }
-    StepDone(in_fd, in_offset + result.copied, out_fd, at, got, in_pages);
+    StepDone(in_fd, in_offset + result.copied, out_fd, at, got, sides);
     result.copied += got;
   }
 }
@@ -73,7 +80,8 @@ void CopyThroughBuffer(int in_fd, off_t in_offset, int out_fd, off_t out_offset,
 }  // namespace
 
 BytesCopied CopyFileBytes(int in_fd, off_t in_offset, int out_fd, off_t out_offset,
-                          InPages in_pages, CopyRangeCall copy_range) {
+                          InPages in_pages, EarlySync* early, CopyRangeCall copy_range) {
+  const Sides sides{in_pages, early};
   BytesCopied result;
   for (;;) {
     off_t in_at = in_offset + result.copied;
@@ -87,10 +95,10 @@ BytesCopied CopyFileBytes(int in_fd, off_t in_offset, int out_fd, off_t out_offs
     // The kernel's end of the data is checked by a read: a file system may
     // stop short of it.
     if (n <= 0) {
-      CopyThroughBuffer(in_fd, in_offset, out_fd, out_offset, in_pages, result);
+      CopyThroughBuffer(in_fd, in_offset, out_fd, out_offset, sides, result);
       break;
     }
-    StepDone(in_fd, in_offset + result.copied, out_fd, out_offset + result.copied, n, in_pages);
+    StepDone(in_fd, in_offset + result.copied, out_fd, out_offset + result.copied, n, sides);
     result.copied += n;
   }
   // A failed step may have written part of itself: the out file is cut back

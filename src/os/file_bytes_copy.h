@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "os/early_sync.h"
+
 namespace tavrimex {
 
 // copy_file_range(2), or a stand-in for it in a test.
@@ -33,7 +35,9 @@ enum class InPages { kKeep, kDrop };
 // not (another file system, an old kernel, a file kind it refuses), and
 // after it stops short of the end, the rest goes through a buffer by read
 // and write. A step that fails leaves nothing of itself in the out file.
+// `early`, when given, is told of each step written (os/early_sync.h).
 BytesCopied CopyFileBytes(int in_fd, off_t in_offset, int out_fd, off_t out_offset,
-                          InPages in_pages, CopyRangeCall copy_range = ::copy_file_range);
+                          InPages in_pages, EarlySync* early = nullptr,
+                          CopyRangeCall copy_range = ::copy_file_range);
 
 }  // namespace tavrimex

@@ -51,7 +51,7 @@ class FileBytesCopyTest : public ::testing::Test {
   BytesCopied Copy(CopyRangeCall call, InPages pages = InPages::kKeep) {
     UniqueFd in(::open((dir / "IN").c_str(), O_RDONLY));
     UniqueFd out(::open((dir / "OUT").c_str(), O_WRONLY));
-    return CopyFileBytes(in.get(), 7, out.get(), 4, pages, call);
+    return CopyFileBytes(in.get(), 7, out.get(), 4, pages, nullptr, call);
   }
 
   test::ScratchDir dir;
@@ -98,7 +98,7 @@ TEST_F(FileBytesCopyTest, AFailedReadIsTheInFiles) {
   UniqueFd in(::open((dir / "IN").c_str(), O_WRONLY));
   UniqueFd out(::open((dir / "OUT").c_str(), O_WRONLY));
   const BytesCopied copied =
-      CopyFileBytes(in.get(), 0, out.get(), 4, InPages::kKeep, FakeCopyRange);
+      CopyFileBytes(in.get(), 0, out.get(), 4, InPages::kKeep, nullptr, FakeCopyRange);
   EXPECT_EQ(copied.error, EBADF);
   EXPECT_TRUE(copied.failed_reading);
   EXPECT_EQ(ReadFile(dir / "OUT"), "head");
@@ -122,6 +122,8 @@ TEST_F(FileBytesCopyTest, ATextFileWritesTheRestOfAnother) {
   out.WriteRestOf(in, InPages::kKeep);
   EXPECT_TRUE(in.Eof());
   out.WriteLine("after");
+  // More than an early sync's step was written: the sync waits for it.
+  out.Sync();
   out.Close();
   in.Close();
   EXPECT_TRUE(ReadFile(dir / "OUT") == "head\r\n" + rest + "after\r\n");

@@ -124,6 +124,8 @@ int TextFile::CloseFile() {
     error = WriteOut(buffer_.data(), end_);
     end_ = 0;
   }
+  // No early sync may outlive the descriptor it syncs.
+  early_sync_.Stop();
   if (fd_.Close() != 0 && errno != EINTR && error == 0) {
     error = DosErrorFromErrno(errno, host_path_);
   }
@@ -305,6 +307,7 @@ int TextFile::WriteOut(const char* data, std::size_t size) {
     // file system without it) nothing is lost by its failure.
     ::sync_file_range(fd_.get(), handed_, written_ - handed_, SYNC_FILE_RANGE_WRITE);
     handed_ = written_;
+    early_sync_.Written(fd_.get(), written_);
   }
   return 0;
 }
@@ -355,7 +358,8 @@ int TextFile::TryWriteRestOf(TextFile& from, InPages from_pages) {
     from.pos_ = from.end_;
   }
   const off_t start = from.fill_offset_ + static_cast<off_t>(from.end_);
-  const BytesCopied copied = CopyFileBytes(from.fd_.get(), start, fd_.get(), written_, from_pages);
+  const BytesCopied copied =
+      CopyFileBytes(from.fd_.get(), start, fd_.get(), written_, from_pages, &early_sync_);
   written_ += copied.copied;
   handed_ = written_;
   from.fill_offset_ = start + copied.copied;
@@ -374,6 +378,8 @@ int TextFile::TrySync() {
   if (mode_ == OpenMode::kWrite) {
     if (const int error = FlushBuffer(); error != 0) return error;
   }
+  // An early sync's failure is this sync's: the descriptor reports it once.
+  if (const int early = early_sync_.Stop(); early != 0) return DosErrorFromErrno(early, host_path_);
   // Devices such as /dev/null have nothing to make durable.
   if (::fsync(fd_.get()) != 0 && errno != EINVAL && errno != EROFS) {
     return DosErrorFromErrno(errno, host_path_);

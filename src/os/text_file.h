@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/early_sync.h"
 #include "os/file_bytes_copy.h"
 #include "os/line_text.h"
 #include "os/platform.h"
@@ -169,6 +170,7 @@ class TextFile {
   off_t fill_offset_ = 0;  // where in the file the buffer's data starts
   off_t written_ = 0;      // end of what has been written to the file
   off_t handed_ = 0;       // written out up to here: given to the disk
+  EarlySync early_sync_;   // a large file is synced in steps as it is written
 };
 
 }  // namespace tavrimex

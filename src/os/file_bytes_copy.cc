@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+#include <memory>
 
 namespace tavrimex {
 namespace {
@@ -56,9 +56,11 @@ int WriteWhole(int fd, const char* data, std::size_t size, off_t offset) {
 // The rest by read and write, up to the end of the in file.
 void CopyThroughBuffer(int in_fd, off_t in_offset, int out_fd, off_t out_offset, Sides sides,
                        BytesCopied& result) {
-  std::vector<char> buffer(kBufferSize);
+  // Not filled beforehand: after the kernel's copy only the read that
+  // finds the end comes here, and touches none of it.
+  const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   for (;;) {
-    const ssize_t got = ::pread(in_fd, buffer.data(), buffer.size(), in_offset + result.copied);
+    const ssize_t got = ::pread(in_fd, buffer.get(), kBufferSize, in_offset + result.copied);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       result.error = errno;
@@ -67,7 +69,7 @@ void CopyThroughBuffer(int in_fd, off_t in_offset, int out_fd, off_t out_offset,
     }
     if (got == 0) return;
     const off_t at = out_offset + result.copied;
-    if (const int error = WriteWhole(out_fd, buffer.data(), static_cast<std::size_t>(got), at);
+    if (const int error = WriteWhole(out_fd, buffer.get(), static_cast<std::size_t>(got), at);
         error != 0) {
       result.error = error;
       return;

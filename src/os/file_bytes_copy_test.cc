@@ -110,7 +110,7 @@ TEST_F(FileBytesCopyTest, ATextFileWritesTheRestOfAnother) {
   test::FakeHost host;
   host.cwd = dir.path();
   Platform platform{host};
-  const std::string rest = std::string("lone\rCR\x1a and on\r\n", 21) + bytes;
+  const std::string rest = "lone\rCR\x1a and on\r\n" + bytes;
   WriteFile(dir / "IN", "first\r\n" + rest);
   TextFile in(platform), out(platform);
   in.SetName("IN");

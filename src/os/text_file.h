@@ -111,7 +111,6 @@ class TextFile {
 
   void Write(std::string_view text);
   void WriteLine(std::string_view text);  // text, then CR LF
-  // Writes out the buffer and makes the file durable (fsync).
   // Writes the rest of `from`, a file open for reading, byte for byte (no
   // line rule applied) at the end of this file, open for writing, through
   // os/file_bytes_copy.h: a file this program wrote goes so to another in
@@ -123,6 +122,7 @@ class TextFile {
     EndRunOn(TryWriteRestOf(from, from_pages));
   }
   [[nodiscard]] int TryWriteRestOf(TextFile& from, InPages from_pages);
+  // Writes out the buffer and makes the file durable (fsync).
   void Sync() { EndRunOn(TrySync()); }
   [[nodiscard]] int TrySync();
 

@@ -84,12 +84,7 @@ make_case() {
     } > "$out/original"
     { crlf "$stars"; tail -n 3001 "$out/original"; } > "$out/rolled"
   else
-    { crlf "02-27-95 (10:00) ANNA" "02-28-95 (11:00) BORIS"; } > "$out/original"
-    {
-      crlf "$stars" "       Schedualed Event ran at 03-01-95 00:05:12 Node 1" "$stars"
-      crlf "03-01-95 (00:05) (1)  SYSOP (Local)" "      Minutes Used: 30"
-      crlf "03-01-95 (00:35) (1)  SYSOP Off Normally" "$stars"
-    } > "$out/rolled"
+    sweep_fresh_case "$out"
   fi
 }
 
@@ -97,10 +92,8 @@ fresh_board() {
   local archiver=arch
   [ "$1" = "$scratch/error" ] && archiver=failing
   printf '%s\r\n\r\n' "$scratch/bin/$archiver" > "$scratch/bin/TAVRIMEX.CFG"
-  rm -rf "$scratch/work" "$scratch/bin/TAVRIMEX.ERR"
-  mkdir -p "$scratch/work/board"
-  cp "$1/original" "$scratch/work/board/CALLER1"
-  printf '42\r\n' > "$scratch/work/board/CALLS.SAV"
+  rm -f "$scratch/bin/TAVRIMEX.ERR"
+  sweep_fresh_board "$1"
 }
 
 # LeakSanitizer cannot run under ptrace; a traced run goes without it.
@@ -175,30 +168,6 @@ check_failed_run() {
   esac
   check_records_whole || return 1
   if [ "$kind" = error ]; then check_untouched; else check_nothing_lost "$kind"; fi
-}
-
-check_next_runs() {
-  local kind=$1 log_changed=$2 board=$scratch/work/board runs_before rc=0
-  runs_before=$(archiver_runs)
-  run_plain || rc=$?
-  if [ "$rc" -ne 0 ]; then
-    echo "next run ended with $rc:"
-    tr -d '\r' < "$scratch/report" | grep -v '^ *$' | head -n 8
-    return 1
-  fi
-  check_rolled "$scratch/$kind" || return 1
-  if [ "$log_changed" -eq 1 ] && [ "$(archiver_runs)" -ne "$runs_before" ]; then
-    echo "archiver ran again over a changed log"
-    return 1
-  fi
-  cp "$board/CALLER1" "$scratch/after"
-  runs_before=$(archiver_runs)
-  run_plain || rc=$?
-  if [ "$rc" -ne 0 ] || ! cmp -s "$board/CALLER1" "$scratch/after" ||
-    [ "$(archiver_runs)" -ne "$runs_before" ]; then
-    echo "a run after the next one changed something (exit $rc)"
-    return 1
-  fi
 }
 
 # The program's calls of the kinds swept, in order, with the file each is

@@ -71,3 +71,50 @@ check_rolled() {
   [ ! -e "$board/CALLER.\$\$~" ] || { echo "temporary copy left"; return 1; }
   return 0
 }
+
+# The fresh-log case: a log with no line of the day, and the scheduled-event
+# log a roll-over makes of it, in `out`.
+sweep_fresh_case() {
+  local out=$1
+  { crlf "02-27-95 (10:00) ANNA" "02-28-95 (11:00) BORIS"; } > "$out/original"
+  {
+    crlf "$stars" "       Schedualed Event ran at 03-01-95 00:05:12 Node 1" "$stars"
+    crlf "03-01-95 (00:05) (1)  SYSOP (Local)" "      Minutes Used: 30"
+    crlf "03-01-95 (00:35) (1)  SYSOP Off Normally" "$stars"
+  } > "$out/rolled"
+}
+
+# A board in the work folder holding the case's original log and a count file.
+sweep_fresh_board() {
+  rm -rf "$scratch/work"
+  mkdir -p "$scratch/work/board"
+  cp "$1/original" "$scratch/work/board/CALLER1"
+  printf '42\r\n' > "$scratch/work/board/CALLS.SAV"
+}
+
+# The run after a killed or failed one, and the run after that: prints what
+# went wrong, if anything, and fails then. `log_changed` says whether the
+# first run had changed the log, after which no archiver may run again.
+check_next_runs() {
+  local kind=$1 log_changed=$2 board=$scratch/work/board runs_before rc=0
+  runs_before=$(archiver_runs)
+  run_plain || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "next run ended with $rc:"
+    tr -d '\r' < "$scratch/report" | grep -v '^ *$' | head -n 8
+    return 1
+  fi
+  check_rolled "$scratch/$kind" || return 1
+  if [ "$log_changed" -eq 1 ] && [ "$(archiver_runs)" -ne "$runs_before" ]; then
+    echo "archiver ran again over a changed log"
+    return 1
+  fi
+  cp "$board/CALLER1" "$scratch/after"
+  runs_before=$(archiver_runs)
+  run_plain || rc=$?
+  if [ "$rc" -ne 0 ] || ! cmp -s "$board/CALLER1" "$scratch/after" ||
+    [ "$(archiver_runs)" -ne "$runs_before" ]; then
+    echo "a run after the next one changed something (exit $rc)"
+    return 1
+  fi
+}

@@ -12,6 +12,8 @@
 #     sync);
 #   - the roll-over on a pseudo-terminal (which answers the cursor query)
 #     against the pipe;
+#   - the disk floor (bench/disk_floor.cc): the roll-over's durable steps
+#     alone, from memory, the least any durable trim costs on this disk;
 #   - peak memory (GNU time's maximum resident set size) at 1 MB, at the
 #     large log and for a log with one line of 200 MB;
 #   - a run on a day that is not the first against trivial C++ programs,
@@ -21,7 +23,7 @@
 #   BIG_ROUNDS (default 3) at 470 MB (10M lines; BIG_LINES changes it),
 #   SMALL_ROUNDS (default 30) for the run that is not on the first.
 # TAVRIMEX=path/to/tavrimex uses that binary instead of building one.
-# Needs about 2 GB free under TMPDIR (default /tmp).
+# Needs about 3 GB free under TMPDIR (default /tmp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -53,6 +55,7 @@ printf '#include <iostream>\nint main() { std::cout << "trivial\\n"; }\n' > "$wo
 c++ -O2 -o "$work/trivial" "$work/trivial.cc"
 printf 'int main() { return 0; }\n' > "$work/empty.cc"
 c++ -O2 -o "$work/empty" "$work/empty.cc"
+c++ -O2 -std=c++20 -pthread -o "$work/disk_floor" "$repo/bench/disk_floor.cc"
 
 # A caller log of `count` lines of 47 bytes, CR LF ended, whose first line
 # of 1 March 1995 stands at 10 %.
@@ -112,6 +115,9 @@ round() {
   fresh_log "$original"; rollover --pipe >> "$work/$tag.roll"
   cmp -s <(tail -n +2 "$log") <(tail -n "$3" "$original") ||
     { echo "the roll-over did not keep the expected lines" >&2; exit 1; }
+  [ -e "$work/$tag.new" ] || cp "$log" "$work/$tag.new"
+  fresh_log "$original"; "$work/disk_floor" "$work/$tag.new" "$log" >> "$work/$tag.floor"
+  cmp -s "$log" "$work/$tag.new" || { echo "the disk floor did not write the new log" >&2; exit 1; }
   sync; durable_copy "$original" >> "$work/$tag.copy"
   fresh_log "$original"; durable_shell_trim >> "$work/$tag.shell"
   fresh_log "$original"; rollover --pty >> "$work/$tag.pty"
@@ -144,22 +150,25 @@ done
 
 small_kb=$(peak_kb "$work/log1")
 big_kb=$(peak_kb "$work/log470")
-rm -f "$work/log470" "$work/log47"
+rm -f "$work/log470" "$work/log47" "$work"/*.new
 { printf '02-28-95 a\r\n'; head -c $((200 * 1024 * 1024)) /dev/zero | tr '\0' 'x'
   printf '\r\n03-01-95 b\r\n'; } > "$work/long"
 long_kb=$(peak_kb "$work/long")
 
 m() { median < "$work/$1"; }
 row() {  # tag size; nothing when the log had no rounds
-  local roll copy shell pty
+  local roll copy shell pty floor
   [ -s "$work/$1.roll" ] || return 0
   roll=$(m "$1.roll"); copy=$(m "$1.copy"); shell=$(m "$1.shell"); pty=$(m "$1.pty")
-  printf '| %s | %d | %.3f (%s) | %.3f | %.2f | %.3f | %.2f | %.3f | %.3f |\n' \
+  floor=$(m "$1.floor")
+  printf '| %s | %d | %.3f (%s) | %.3f | %.2f | %.3f | %.2f | %.3f | %.3f | %.3f (%s) | %.2f | %.2f | %.2f |\n' \
     "$2" "$(wc -l < "$work/$1.roll")" "$roll" "$(spread < "$work/$1.roll")" "$copy" \
-    "$(calc "$roll / $copy")" "$shell" "$(calc "$shell / $roll")" "$pty" "$(calc "$pty / $roll")"
+    "$(calc "$roll / $copy")" "$shell" "$(calc "$shell / $roll")" "$pty" "$(calc "$pty / $roll")" \
+    "$floor" "$(spread < "$work/$1.floor")" "$(calc "$floor / $copy")" "$(calc "$shell / $floor")" \
+    "$(calc "$roll / $floor")"
 }
-echo "| log | rounds | roll-over s (spread) | durable copy s | roll-over / copy (<= 1.8) | durable shell trim s | shell / roll-over (>= 2) | pty s | pty / pipe (<= 1.05) |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| log | rounds | roll-over s (spread) | durable copy s | roll-over / copy (<= 1.8) | durable shell trim s | shell / roll-over (>= 2) | pty s | pty / pipe (<= 1.05) | disk floor s (spread) | floor / copy | shell / floor | roll-over / floor |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 row 47 "47 MB"
 row 470 "$(calc "$big_lines * 47 / 1000000") MB"
 other=$(m other.day); trivial=$(m trivial.run); empty=$(m empty.run)

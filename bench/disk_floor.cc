@@ -3,13 +3,17 @@
 // starts, and then written as the roll-over writes them, in the same order
 // with the same syncs. The copy is written under its temporary name and made
 // durable, renamed and its folder synced; the log is emptied, written again
-// and made durable; the copy is erased. Each file goes out in pieces of 1 MB,
-// each handed to the disk at once, while a second thread syncs what is
-// written so far, again and again, so that the disk is never idle while
-// there is something to flush. No program start, no archiver, no scan, no
-// reading and no line rules are counted: a roll-over cannot be faster.
-// Prints the seconds the steps took.
-// Usage: disk_floor NEW_LOG LOG   (NEW_LOG holds the bytes the log ends with)
+// and made durable; the copy is erased. Each file goes out in pieces of 1 MB
+// while a second thread syncs what is written so far, in one of two ways,
+// neither always the faster on this disk:
+//   --steady  each piece is handed to the disk at once (sync_file_range) and
+//             the thread syncs again as soon as anything more is written;
+//   --steps   the thread syncs once every 8 MB written, nothing is handed
+//             early.
+// No program start, no archiver, no scan, no reading and no line rules are
+// counted. Prints the seconds the steps took.
+// Usage: disk_floor --steady|--steps NEW_LOG LOG
+//   (NEW_LOG holds the bytes the log ends with)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,16 +31,20 @@
 namespace {
 
 constexpr std::size_t kPiece = 1024 * 1024;
+constexpr std::size_t kStep = 8 * kPiece;
+
+enum class Way { kSteady, kSteps };
 
 [[noreturn]] void Fail(const std::string& what) {
   std::perror(what.c_str());
   std::exit(1);
 }
 
-// Syncs `fd` whenever more has been written than the last sync covered.
+// Syncs `fd` whenever `every` bytes more have been written than the last
+// sync covered.
 class Syncer {
  public:
-  explicit Syncer(int fd) : fd_(fd), thread_([this] { Run(); }) {}
+  Syncer(int fd, std::size_t every) : fd_(fd), every_(every), thread_([this] { Run(); }) {}
   ~Syncer() {
     {
       std::lock_guard lock(mutex_);
@@ -58,7 +66,7 @@ class Syncer {
     std::unique_lock lock(mutex_);
     std::size_t synced = 0;
     for (;;) {
-      wake_.wait(lock, [&] { return stop_ || written_ > synced; });
+      wake_.wait(lock, [&] { return stop_ || written_ >= synced + every_; });
       if (stop_) return;
       synced = written_;
       lock.unlock();
@@ -68,6 +76,7 @@ class Syncer {
   }
 
   int fd_;
+  std::size_t every_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::size_t written_ = 0;
@@ -75,14 +84,16 @@ class Syncer {
   std::thread thread_;
 };
 
-void WriteDurably(int fd, const std::string& bytes, const std::string& name) {
+void WriteDurably(int fd, const std::string& bytes, const std::string& name, Way way) {
   {
-    Syncer syncer(fd);
+    Syncer syncer(fd, way == Way::kSteady ? 1 : kStep);
     for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
       const std::size_t size = std::min(kPiece, bytes.size() - at);
       if (::write(fd, bytes.data() + at, size) != static_cast<ssize_t>(size)) Fail(name);
-      ::sync_file_range(fd, static_cast<off_t>(at), static_cast<off_t>(size),
-                        SYNC_FILE_RANGE_WRITE);
+      if (way == Way::kSteady) {
+        ::sync_file_range(fd, static_cast<off_t>(at), static_cast<off_t>(size),
+                          SYNC_FILE_RANGE_WRITE);
+      }
       syncer.Written(at + size);
     }
   }
@@ -93,26 +104,28 @@ void WriteDurably(int fd, const std::string& bytes, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: disk_floor NEW_LOG LOG\n", stderr);
+  const std::string way_name = argc == 4 ? argv[1] : "";
+  if (way_name != "--steady" && way_name != "--steps") {
+    std::fputs("usage: disk_floor --steady|--steps NEW_LOG LOG\n", stderr);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
+  const Way way = way_name == "--steady" ? Way::kSteady : Way::kSteps;
+  std::ifstream in(argv[2], std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  const std::string log = argv[2];
+  const std::string log = argv[3];
   const std::string dir = log.substr(0, log.rfind('/') + 1);
   const std::string temp = dir + "CALLER.$$~", copy = dir + "CALLER.$$$";
 
   const auto start = std::chrono::steady_clock::now();
   const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (out < 0) Fail(temp);
-  WriteDurably(out, bytes, temp);
+  WriteDurably(out, bytes, temp, way);
   if (::rename(temp.c_str(), copy.c_str()) != 0) Fail(copy);
   const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0 || ::fsync(folder) != 0 || ::close(folder) != 0) Fail(dir);
   const int again = ::open(log.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (again < 0) Fail(log);
-  WriteDurably(again, bytes, log);
+  WriteDurably(again, bytes, log, way);
   if (::unlink(copy.c_str()) != 0) Fail(copy);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   std::printf("%.6f\n", took.count());

@@ -13,7 +13,8 @@
 #   - the roll-over on a pseudo-terminal (which answers the cursor query)
 #     against the pipe;
 #   - the disk floor (bench/disk_floor.cc): the roll-over's durable steps
-#     alone, from memory, the least any durable trim costs on this disk;
+#     alone, written from memory, the faster of its two ways of syncing in
+#     each round: what any trim as durable costs this disk;
 #   - peak memory (GNU time's maximum resident set size) at 1 MB, at the
 #     large log and for a log with one line of 200 MB;
 #   - a run on a day that is not the first against trivial C++ programs,
@@ -116,8 +117,12 @@ round() {
   cmp -s <(tail -n +2 "$log") <(tail -n "$3" "$original") ||
     { echo "the roll-over did not keep the expected lines" >&2; exit 1; }
   [ -e "$work/$tag.new" ] || cp "$log" "$work/$tag.new"
-  fresh_log "$original"; "$work/disk_floor" "$work/$tag.new" "$log" >> "$work/$tag.floor"
-  cmp -s "$log" "$work/$tag.new" || { echo "the disk floor did not write the new log" >&2; exit 1; }
+  local way floors=()
+  for way in --steady --steps; do
+    fresh_log "$original"; floors+=("$("$work/disk_floor" "$way" "$work/$tag.new" "$log")")
+    cmp -s "$log" "$work/$tag.new" || { echo "the disk floor did not write the new log" >&2; exit 1; }
+  done
+  printf '%s\n' "${floors[@]}" | sort -g | head -n 1 >> "$work/$tag.floor"
   sync; durable_copy "$original" >> "$work/$tag.copy"
   fresh_log "$original"; durable_shell_trim >> "$work/$tag.shell"
   fresh_log "$original"; rollover --pty >> "$work/$tag.pty"

@@ -61,13 +61,7 @@ make_case() {
   local kind=$1 out=$2
   mkdir -p "$out"
   if [ "$kind" = trim ]; then
-    {
-      crlf "02-27-95 (10:00) ANNA" "      Minutes Used: 12"
-      for i in $(seq 1 40); do crlf "02-28-95 (2$((i % 4)):00) caller $i"; done
-      crlf "02-28-95 (23:59) BORIS Off Normally"
-      for i in $(seq 1 40); do crlf "03-01-95 (00:0$((i % 5))) caller of the day $i"; done
-    } > "$out/original"
-    { crlf "$stars"; tail -n 41 "$out/original"; } > "$out/rolled"
+    sweep_trim_case "$out" 40 40
   else
     sweep_fresh_case "$out"
   fi

@@ -74,15 +74,9 @@ make_case() {
   if [ "$kind" = error ]; then
     crlf "02-28-95 (10:00) ANNA" "03-01-95 (00:01) BORIS" > "$out/original"
   elif [ "$kind" = trim ]; then
-    {
-      crlf "02-27-95 (10:00) ANNA" "      Minutes Used: 12"
-      for i in $(seq 1 20); do crlf "02-28-95 (2$((i % 4)):00) caller $i"; done
-      crlf "02-28-95 (23:59) BORIS Off Normally"
-      # More than a buffer's worth, so that the copy and the log are read
-      # and written in more than one call.
-      for i in $(seq 1 3000); do crlf "03-01-95 (00:0$((i % 5))) caller of the day $i"; done
-    } > "$out/original"
-    { crlf "$stars"; tail -n 3001 "$out/original"; } > "$out/rolled"
+    # More than a buffer's worth of the day, so that the copy and the log
+    # are read and written in more than one call.
+    sweep_trim_case "$out" 20 3000
   else
     sweep_fresh_case "$out"
   fi

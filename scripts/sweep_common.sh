@@ -72,6 +72,20 @@ check_rolled() {
   return 0
 }
 
+# The trim case in folder $1: callers of 28 February ($2 of them) after an
+# older call, the sign-off of the call before midnight, then $3 callers of
+# the day; the rolled log keeps that sign-off and the day.
+sweep_trim_case() {
+  local out=$1 before=$2 day=$3
+  {
+    crlf "02-27-95 (10:00) ANNA" "      Minutes Used: 12"
+    for i in $(seq 1 "$before"); do crlf "02-28-95 (2$((i % 4)):00) caller $i"; done
+    crlf "02-28-95 (23:59) BORIS Off Normally"
+    for i in $(seq 1 "$day"); do crlf "03-01-95 (00:0$((i % 5))) caller of the day $i"; done
+  } > "$out/original"
+  { crlf "$stars"; tail -n $((day + 1)) "$out/original"; } > "$out/rolled"
+}
+
 # The fresh-log case: a log with no line of the day, and the scheduled-event
 # log a roll-over makes of it, in `out`.
 sweep_fresh_case() {

@@ -45,15 +45,8 @@ while [ $# -gt 0 ]; do
 done
 [ "$cases" = all ] && cases="trim fresh"
 
-command -v strace > /dev/null || { echo "strace is not installed" >&2; exit 77; }
 command -v faketime > /dev/null || { echo "faketime is not installed" >&2; exit 77; }
-strace -qq -o /dev/null true 2> /dev/null || { echo "strace may not trace here" >&2; exit 77; }
-[ -x "$binary" ] || { echo "no program at $binary" >&2; exit 2; }
-binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/tavrimex-sweep-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-sweep_board
+sweep_setup tavrimex-sweep
 printf '%s\r\n\r\n' "$scratch/bin/arch" > "$scratch/bin/TAVRIMEX.CFG"
 
 # The logs of the two cases and what a roll-over makes of them.

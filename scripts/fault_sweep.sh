@@ -56,14 +56,7 @@ kinds+=,copy_file_range,rename,renameat,renameat2,unlink,unlinkat
 refuse_copy=()
 [ "$kernel_copy" = no ] && refuse_copy=(-e inject=copy_file_range:error=EXDEV)
 
-command -v strace > /dev/null || { echo "strace is not installed" >&2; exit 77; }
-strace -qq -o /dev/null true 2> /dev/null || { echo "strace may not trace here" >&2; exit 77; }
-[ -x "$binary" ] || { echo "no program at $binary" >&2; exit 2; }
-binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/tavrimex-faults-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-sweep_board
+sweep_setup tavrimex-faults
 printf '#!/bin/sh\nexit 3\n' > "$scratch/bin/failing"
 chmod +x "$scratch/bin/failing"
 

@@ -29,6 +29,18 @@ sweep_pin_clock() {
 crlf() { printf '%s\r\n' "$@"; }
 stars='**************************************************************'
 
+# Checks that the sweep can run, makes $binary absolute and sets up the
+# board in a scratch folder named after $1, removed at the end.
+sweep_setup() {
+  command -v strace > /dev/null || { echo "strace is not installed" >&2; exit 77; }
+  strace -qq -o /dev/null true 2> /dev/null || { echo "strace may not trace here" >&2; exit 77; }
+  [ -x "$binary" ] || { echo "no program at $binary" >&2; exit 2; }
+  binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/$1-XXXXXX")
+  trap 'rm -rf "$scratch"' EXIT
+  sweep_board
+}
+
 # The board in $scratch: the program on PATH, and an archiver that copies
 # the log into the archive whole or not at all and notes each run. Also the
 # runs' environment, with the clock pinned.

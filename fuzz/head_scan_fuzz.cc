@@ -81,7 +81,6 @@ TAVRIMEX_FUZZ_TARGET(head_scan) {
   const Expected expected = ModelHeadScan(lines);
   Check(code == (expected.rolled ? 0 : test::kReturned),
         "head scan ended with " + std::to_string(code));
-  Check(!run.session->input.is_open(), "the log was left open");
   const CallerLog& log = found.log;
   Check(log.node_number == 1 && log.dir.empty() && log.name == "CALLER1", "path split");
   if (!expected.rolled) Check(found.last_line == expected.last_line, "last line");

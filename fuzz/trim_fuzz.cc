@@ -13,6 +13,7 @@
 
 #include "callerlog/archiver.h"
 #include "callerlog/caller_log.h"
+#include "callerlog/folder_turn.h"
 #include "callerlog/log_folder.h"
 #include "callerlog/rewrite_log.h"
 #include "fuzz_target.h"
@@ -92,7 +93,8 @@ TAVRIMEX_FUZZ_TARGET(trim) {
   FolderLock lock;
   std::string summary;
   const int code = test::ExitCodeOf([&] {
-    TakeLogFolderTurn(roll.session, roll.log, lock);
+    TakeTurnAndFinish(roll.session, FactsOf(roll.state), FilesOf(roll.session.platform, roll.log),
+                      lock);
     RunArchiver(roll.session, roll.state, roll.log, roll.archive_base);
     summary = RewriteLog(roll.session, roll.state, roll.log, roll.archive_base, lock);
   });
@@ -102,7 +104,6 @@ TAVRIMEX_FUZZ_TARGET(trim) {
   const std::vector<std::string> lines = ModelLines(original);
   Check(test::ReadFile(roll.host.log) == ModelTrim(lines), "the log is not the kept lines");
   Check(!test::Exists(roll.dir / "CALLER.$$$"), "the copy was left");
-  Check(!roll.session.input.is_open() && !roll.session.output.is_open(), "a file was left open");
   const bool has_day = std::any_of(lines.begin(), lines.end(),
                                    [](const std::string& line) { return ModelOfDay(line, kDay); });
   Check(

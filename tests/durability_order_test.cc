@@ -5,9 +5,11 @@
 // since the files end up the same either way unless the power fails.
 //
 // The order: the archiver exits and the file system is synced; the copy is
-// written under its temporary name, synced, renamed to CALLER.$$$ and its
-// folder synced; only then is the log emptied, written again, synced, and
-// only then is the copy erased.
+// written under its temporary name and synced, its record written to the
+// folder's journal and synced, the copy renamed to CALLER.$$$ and its folder
+// synced; the record that the log is being emptied is written and synced;
+// only then is the log emptied, written again, synced, and only then is the
+// copy erased, and after it the record cleared and synced.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "board_runs.h"
 #include "pty_run.h"
 #include "test_run.h"
 
@@ -31,47 +34,11 @@ using test::MakeDir;
 using test::ScratchDir;
 using test::WriteFile;
 
-// One system call of the program itself (not of its children), completed.
-struct Call {
-  std::string name;
-  std::string text;  // the whole line after the process id
-};
-
-std::string Strace() {
-  for (const char* path : {"/usr/bin/strace", "/bin/strace"}) {
-    if (::access(path, X_OK) == 0) return path;
-  }
-  return {};
-}
-
-// Reads an strace -f log: the calls of the first process, each at the place
-// where it returned (a call cut by another process's line resumes later).
-std::vector<Call> CallsOfProgram(const std::string& trace_path) {
-  std::ifstream trace(trace_path);
-  std::vector<Call> calls;
-  std::string line, program;
-  while (std::getline(trace, line)) {
-    std::istringstream words(line);
-    std::string pid;
-    words >> pid;
-    if (program.empty()) program = pid;
-    if (pid != program) continue;
-    std::string text = line.substr(line.find_first_not_of(' ', pid.size()));
-    if (text.ends_with("<unfinished ...>")) continue;
-    std::string name;
-    if (text.starts_with("<... ")) {
-      name = text.substr(5, text.find(' ', 5) - 5);
-    } else {
-      name = text.substr(0, text.find('('));
-    }
-    calls.push_back({name, text});
-  }
-  return calls;
-}
+using test::Call;
 
 // A trim, a trim whose write-back the kernel refuses to copy (it goes by
-// read and write), a fresh log, and the write-back of a run that finds the
-// log emptied and CALLER.$$$ of the day, as a cut-off roll-over leaves them.
+// read and write), a fresh log, and the run that finishes a roll-over cut
+// off once the log was emptied, after the board logged a caller.
 enum class Case { kTrim, kTrimByReadAndWrite, kFresh, kRecovery };
 
 // The calls that write into a file: copy_file_range writes into its second
@@ -79,59 +46,59 @@ enum class Case { kTrim, kTrimByReadAndWrite, kFresh, kRecovery };
 const std::initializer_list<std::string> kWrites = {"write", "writev", "pwrite64",
                                                     "copy_file_range"};
 
+const std::string kKept = Lines({std::string(62, '*'), "02-28-95 (23:59) BORIS",
+                                 "03-01-95 (00:01) CARL", "03-01-95 (00:02) DORA"});
+const std::string kLater = Lines({"03-01-95 (09:00) EVE"});
+
 class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    const std::string strace = Strace();
-    if (strace.empty()) GTEST_SKIP() << "strace is not installed";
-    MakeDir(dir / "bin");
-    MakeDir(dir / "board");
-    ::symlink(TAVRIMEX_BINARY, (dir / "bin/tavrimex").c_str());
-    // Copies the log into the archive whole or not at all.
-    WriteFile(dir / "bin/arch", "#!/bin/sh\ncp \"$2\" \"$1.part\" && mv \"$1.part\" \"$1\"\n");
-    ::chmod((dir / "bin/arch").c_str(), 0755);
-    WriteFile(dir / "bin/TAVRIMEX.CFG", dir / "bin/arch\r\n\r\n");
-    if (GetParam() == Case::kRecovery) {
-      WriteFile(dir / "board/CALLER1", "");
-      WriteFile(dir / "board/CALLER.$$$",
-                Lines({std::string(62, '*'), "02-28-95 (23:59) BORIS", "03-01-95 (00:01) CARL"}));
-    } else if (GetParam() == Case::kTrim || GetParam() == Case::kTrimByReadAndWrite) {
-      WriteFile(dir / "board/CALLER1", Lines({"02-28-95 (10:00) ANNA", "02-28-95 (23:59) BORIS",
-                                              "03-01-95 (00:01) CARL", "03-01-95 (00:02) DORA"}));
+    if (!board.usable()) GTEST_SKIP() << "strace or libfaketime is missing";
+    if (GetParam() == Case::kFresh) {
+      WriteFile(board.Log(1), Lines({"02-27-95 (10:00) ANNA", "02-28-95 (11:00) BORIS"}));
     } else {
-      WriteFile(dir / "board/CALLER1", Lines({"02-27-95 (10:00) ANNA", "02-28-95 (11:00) BORIS"}));
+      WriteFile(board.Log(1), Lines({"02-28-95 (10:00) ANNA", "02-28-95 (23:59) BORIS",
+                                     "03-01-95 (00:01) CARL", "03-01-95 (00:02) DORA"}));
+    }
+    if (GetParam() == Case::kRecovery) {
+      const std::vector<Call> listed = board.ListCalls(1, test::kFirst);
+      const std::string log = Board() + "/CALLER1>, 0)";
+      ASSERT_TRUE(board.RunKilledAfter(1, test::kFirst, listed, [&](const Call& call) {
+        return call.name == "ftruncate" && call.text.find(log) != std::string::npos;
+      }));
+      WriteFile(board.Log(1), test::ReadFile(board.Log(1)) + kLater);
     }
     test::RunOptions options;
     options.env = test::BaseEnvironment();
-    options.env["PATH"] = dir / "bin:/usr/bin:/bin";
+    options.env["PATH"] = board.dir / "bin:/usr/bin:/bin";
     options.env["TZ"] = "UTC";
     // LeakSanitizer cannot run under ptrace; a sanitized build goes without.
     options.env["ASAN_OPTIONS"] = "detect_leaks=0";
-    if (!test::PinClock(options.env, "1995-03-01 00:05:12")) {
-      GTEST_SKIP() << "libfaketime is not installed";
-    }
+    test::PinClock(options.env, test::kFirst);
     options.argv0 = "strace";
-    options.cwd = dir.path();
+    options.cwd = board.dir.path();
+    // The journal's records are read from the writes, whole.
     options.args = {"-f",
                     "-qq",
                     "-y",
+                    "-s",
+                    "4096",
                     "-o",
-                    dir / "trace",
+                    board.dir / "trace",
                     "-e",
                     "trace=openat,write,writev,pwrite64,copy_file_range,fsync,fdatasync,syncfs,"
                     "sync,ftruncate,rename,renameat,renameat2,unlink,unlinkat,wait4"};
     if (GetParam() == Case::kTrimByReadAndWrite) {
       options.args.insert(options.args.end(), {"-e", "inject=copy_file_range:error=EXDEV"});
     }
-    options.args.insert(options.args.end(), {dir / "bin/tavrimex", "board/CALLER1"});
-    const test::PipedResult run = test::RunPiped(strace, options);
+    options.args.insert(options.args.end(), {board.dir / "bin/tavrimex", "board/CALLER1"});
+    const test::PipedResult run = test::RunPiped(test::StracePath(), options);
     ASSERT_EQ(run.exit_code, 0) << run.output << run.errors;
-    calls = CallsOfProgram(dir / "trace");
+    calls = test::CallsOfProgram(board.dir / "trace");
     ASSERT_FALSE(calls.empty()) << run.errors;
     if (GetParam() != Case::kFresh) {
-      ASSERT_EQ(test::ReadFile(dir / "board/CALLER1"),
-                Lines({std::string(62, '*'), "02-28-95 (23:59) BORIS", "03-01-95 (00:01) CARL"}) +
-                    (GetParam() == Case::kRecovery ? "" : Lines({"03-01-95 (00:02) DORA"})));
+      ASSERT_EQ(test::ReadFile(board.Log(1)),
+                kKept + (GetParam() == Case::kRecovery ? kLater : ""));
     }
   }
 
@@ -160,7 +127,17 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
   int SyncOf(const std::string& fd_path, int from = 0) const {
     return Find({"fsync", "fdatasync"}, {"<" + fd_path + ">)"}, from);
   }
-  int EmptyingOfTheLog() const { return Find({"openat"}, {"/board/CALLER1\"", "O_TRUNC"}); }
+  int EmptyingOfTheLog() const { return Find({"ftruncate"}, {"<" + Board() + "/CALLER1>, 0)"}); }
+  std::string Journal() const { return Board() + "/TAVRIMEX.LCK"; }
+  // The last write of a journal record before `before` that holds `part`.
+  int RecordBefore(int before, const std::string& part) const {
+    int found = -1;
+    for (int i = Find(kWrites, {"<" + Journal() + ">", part}); i >= 0 && i < before;
+         i = Find(kWrites, {"<" + Journal() + ">", part}, i + 1)) {
+      found = i;
+    }
+    return found;
+  }
   int Naming() const {
     return Find({"rename", "renameat", "renameat2"}, {"CALLER.$$~", "CALLER.$$$"});
   }
@@ -168,7 +145,7 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
   // Host paths as strace shows them behind a descriptor.
   std::string Board() const {
     char resolved[PATH_MAX];
-    return std::string(::realpath((dir / "board").c_str(), resolved));
+    return std::string(::realpath(board.board().c_str(), resolved));
   }
 
   std::string Trace() const {
@@ -180,15 +157,18 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
   // The steps of the write-back, which a recovering run takes too.
   void ExpectLogSyncedWholeBeforeTheCopyIsErased() const;
   void ExpectCopyErasedOnlyAfterTheLogIsDurable() const;
+  void ExpectEmptyingRecordedDurablyBeforeTheLogIsEmptied() const;
+  void ExpectRecordClearedDurablyOnlyAfterTheCopyIsErased() const;
 
-  ScratchDir dir;
+  test::BoardRuns board;
   std::vector<Call> calls;
 };
 
 TEST_P(DurabilityOrderTest, FileSystemIsSyncedAfterTheArchiverAndBeforeTheCopyIsMade) {
   const int archiver_end = Find({"wait4"}, {}, 0, true);
   const int sync = Find({"syncfs", "sync"}, {}, archiver_end < 0 ? 0 : archiver_end);
-  const int copy_made = Find({"openat"}, {"CALLER.$$~\"", "O_CREAT"});
+  const int copy_made =
+      Find({"openat"}, {"CALLER.$$~\"", "O_CREAT"}, archiver_end < 0 ? 0 : archiver_end);
   ASSERT_GE(archiver_end, 0) << Trace();
   ASSERT_GE(copy_made, 0) << Trace();
   EXPECT_GT(sync, archiver_end) << Trace();
@@ -238,6 +218,27 @@ TEST_P(DurabilityOrderTest, CopyIsErasedOnlyAfterTheLogIsDurable) {
   ExpectCopyErasedOnlyAfterTheLogIsDurable();
 }
 
+// The journal: the copy's record is on the disk before the copy has the name
+// it speaks for; the record that the log is being emptied before it is; the
+// record is cleared only once the copy is gone.
+TEST_P(DurabilityOrderTest, RecordIsDurableBeforeTheCopyIsNamed) {
+  const int naming = Naming();
+  ASSERT_GE(naming, 0) << Trace();
+  const int record = RecordBefore(naming, "stage: copied");
+  ASSERT_GE(record, 0) << Trace();
+  const int sync = SyncOf(Journal(), record);
+  EXPECT_GT(sync, record) << Trace();
+  EXPECT_LT(sync, naming) << Trace();
+}
+
+TEST_P(DurabilityOrderTest, EmptyingIsRecordedDurablyBeforeTheLogIsEmptied) {
+  ExpectEmptyingRecordedDurablyBeforeTheLogIsEmptied();
+}
+
+TEST_P(DurabilityOrderTest, RecordIsClearedDurablyOnlyAfterTheCopyIsErased) {
+  ExpectRecordClearedDurablyOnlyAfterTheCopyIsErased();
+}
+
 using RecoveryOrderTest = DurabilityOrderTest;
 
 TEST_P(RecoveryOrderTest, LogIsSyncedWholeBeforeTheCopyIsErased) {
@@ -246,6 +247,49 @@ TEST_P(RecoveryOrderTest, LogIsSyncedWholeBeforeTheCopyIsErased) {
 
 TEST_P(RecoveryOrderTest, CopyIsErasedOnlyAfterTheLogIsDurable) {
   ExpectCopyErasedOnlyAfterTheLogIsDurable();
+}
+
+TEST_P(RecoveryOrderTest, EmptyingIsRecordedDurablyBeforeTheLogIsEmptied) {
+  ExpectEmptyingRecordedDurablyBeforeTheLogIsEmptied();
+}
+
+TEST_P(RecoveryOrderTest, RecordIsClearedDurablyOnlyAfterTheCopyIsErased) {
+  ExpectRecordClearedDurablyOnlyAfterTheCopyIsErased();
+}
+
+// What the board logged since the cut-off goes behind the copy, which is
+// synced before its record says so, and that record synced before the log
+// is emptied.
+TEST_P(RecoveryOrderTest, CallersLoggedSinceAreDurableBehindTheCopyBeforeTheLogIsEmptied) {
+  const std::string copy = Board() + "/CALLER.$$$";
+  const int emptying = EmptyingOfTheLog();
+  ASSERT_GE(emptying, 0) << Trace();
+  const int appended = Find(kWrites, {"<" + copy + ">", "EVE"});
+  ASSERT_GE(appended, 0) << Trace();
+  const int copy_sync = SyncOf(copy, appended);
+  const int record = Find(kWrites, {"<" + Journal() + ">"}, copy_sync < 0 ? 0 : copy_sync);
+  ASSERT_GE(record, 0) << Trace();
+  EXPECT_GT(copy_sync, appended) << Trace();
+  EXPECT_LT(SyncOf(Journal(), record), emptying) << Trace();
+}
+
+void DurabilityOrderTest::ExpectEmptyingRecordedDurablyBeforeTheLogIsEmptied() const {
+  const int emptying = EmptyingOfTheLog();
+  ASSERT_GE(emptying, 0) << Trace();
+  const int record = RecordBefore(emptying, "stage: emptying");
+  ASSERT_GE(record, 0) << Trace();
+  const int sync = SyncOf(Journal(), record);
+  EXPECT_GT(sync, record) << Trace();
+  EXPECT_LT(sync, emptying) << Trace();
+}
+
+void DurabilityOrderTest::ExpectRecordClearedDurablyOnlyAfterTheCopyIsErased() const {
+  const int erasure = ErasureOfTheCopy();
+  ASSERT_GE(erasure, 0) << Trace();
+  const int cleared = Find({"ftruncate"}, {"<" + Journal() + ">, 0)"});
+  ASSERT_GE(cleared, 0) << Trace();
+  EXPECT_GT(cleared, erasure) << Trace();
+  EXPECT_GT(SyncOf(Journal(), cleared), cleared) << Trace();
 }
 
 void DurabilityOrderTest::ExpectLogSyncedWholeBeforeTheCopyIsErased() const {

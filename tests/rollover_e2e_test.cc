@@ -282,7 +282,7 @@ TEST_F(RolloverE2eTest, SigquitIsABreak) {
   const std::string log = Lines({"02-28-95 (23:10) ALICE", "03-01-95 (00:01) BOB"});
   WriteFile(dir / "board/CALLER1", log);
   FolderLock other_run;
-  ASSERT_EQ(other_run.Acquire(dir / "board/TAVRIMEX.LCK", nullptr), 0);
+  ASSERT_EQ(other_run.Acquire(dir / "board/TAVRIMEX.LCK", std::chrono::hours(1), nullptr), 0);
   const pid_t run = Start({"board/CALLER1"}, dir / "report.txt");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ::kill(run, SIGQUIT);

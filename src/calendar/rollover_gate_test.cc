@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "os/run_end.h"
+#include "console/status_screen.h"
+#include "failure/session.h"
 #include "test_run.h"
 
 namespace tavrimex {
@@ -16,13 +17,18 @@ RunDate Date(const std::string& text) {
   return {std::stoi(text.substr(6, 4)), std::stoi(text.substr(0, 2)), std::stoi(text.substr(3, 2))};
 }
 
-// Gives the exit code the gate ended the run with, or kReturned.
+// Gives the exit code the gate ends the run with, or kReturned, as start-up
+// calls it: the dates shown on another day.
 int Gate(TestRun& run, const std::string& run_date, int screen_row) {
   run.session->console.DetectDisplay();
   run.screen.MoveCursor(2, screen_row);
   run.screen.Write("Working...");
   run.session->status.PlaceAt(screen_row);
-  return PassesRolloverGate(*run.session, Date(run_date)) ? test::kReturned : 0;
+  const RunDate date = Date(run_date);
+  if (IsRolloverDay(date)) return test::kReturned;
+  run.session->status.ShowDates(DatesShown::kNotRolloverDay, DateText(date),
+                                DateText(NextRolloverDate(date)));
+  return 0;
 }
 
 TEST(RolloverGateTest, NextRolloverDate) {

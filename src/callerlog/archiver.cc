@@ -58,7 +58,7 @@ void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
   // The child gets host paths; the paths it is given are never cut, and
   // quoting keeps blanks and shell characters in them from changing what
   // runs. The configured command and switches are the sysop's own.
-  std::string folder = LogHostFolder(session, log);
+  std::string folder = LogHostFolder(session.platform, log.dir);
   if (folder != "/") folder += '/';
   const std::string archive_path = folder + std::string(archive_base);
   const std::string log_path = session.platform.ToHost(log.path());
@@ -82,7 +82,7 @@ void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
   }
   // The archive is the only full copy of the log once the trim begins: it
   // is on the disk before the log is touched.
-  if (const int error = SyncFileSystem(folder); error != 0) throw RunEnd{error};
+  EndRunOn(SyncFileSystem(folder));
 }
 
 }  // namespace tavrimex

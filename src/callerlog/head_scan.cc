@@ -4,10 +4,10 @@
 
 #include "calendar/rollover_gate.h"
 #include "calendar/stamps.h"
+#include "callerlog/folder_turn.h"
 #include "callerlog/log_folder.h"
 #include "callerlog/log_identity.h"
 #include "callerlog/log_records.h"
-#include "callerlog/recovery.h"
 #include "callerlog/run_state.h"
 #include "console/status_screen.h"
 #include "failure/error_catalogue.h"
@@ -43,13 +43,13 @@ void SplitPath(const RunState& st, CallerLog& found) {
 // day; when that line is dated (the sign-off of a call before midnight) the
 // third line decides, so that a second run on the day changes nothing.
 // `line` gets the line the scan stopped at.
-bool LogBeginsWithDay(Session& session, const RunDate& date, const CallerLog& found,
-                      std::string& line) {
+bool LogBeginsWithDay(Platform& platform, StatusScreen& status, const RunDate& date,
+                      const CallerLog& found, std::string& line) {
   const std::string log_date = LogDate(date);
-  TextFile& log = session.input;
+  TextFile log(platform);
   log.SetName(found.path());
   log.Open();
-  session.status.ScanningLog();
+  status.ScanningLog();
 
   bool other_day = false;
   bool same_day = false;
@@ -83,11 +83,12 @@ HeadScan ScanLogHead(Session& session, const RunState& st, FolderLock& lock) {
   TakeNodeNumber(session, st, scan.log);
   SplitPath(st, scan.log);
   // Nothing has been changed yet: a folder that cannot be locked leaves the
-  // log, the count file and the archive as they are.
-  TakeLogFolderTurn(session, scan.log, lock);
-  const Recovery found = RecoverInterruptedRewrite(session, scan.log, st.run_date);
-  const bool begins_with_day = LogBeginsWithDay(session, st.run_date, scan.log, scan.last_line);
-  scan.to_roll = !begins_with_day && !Recovered(found);
+  // log, the count file and the archive as they are. A rewrite that was cut
+  // off is finished first, whichever log of the folder it was; a log so
+  // made whole begins with the day.
+  TakeTurnAndFinish(session, FactsOf(st), FilesOf(session.platform, scan.log), lock);
+  scan.to_roll =
+      !LogBeginsWithDay(session.platform, session.status, st.run_date, scan.log, scan.last_line);
   if (scan.to_roll) return scan;
   // Already rolled today: show the dates below the status block and end
   // quietly, the cursor left below the banner box.

@@ -18,11 +18,12 @@ struct HeadScan {
   std::string last_line;
 };
 
-// Node number and path split of the installation's log path; then, with the log's folder locked in
-// `lock` (held on for the rest of the roll-over), the recovery of a rewrite that was cut off and
-// the already-rolled test of the caller log. `to_roll` is true when the log is to be rolled over;
-// false when it already was today (a log so recovered counts as rolled), the dates then shown: the
-// run ends there, with 0.
+// Node number and path split of the installation's log path; then, with the
+// log's folder locked in `lock` (held on for the rest of the roll-over), the
+// finishing of a rewrite of the folder that was cut off, and the
+// already-rolled test of the caller log. `to_roll` is true when the log is
+// to be rolled over; false when it already was today, the dates then shown:
+// the run ends there, with 0.
 [[nodiscard]] HeadScan ScanLogHead(Session& session, const RunState& st, FolderLock& lock);
 
 }  // namespace tavrimex

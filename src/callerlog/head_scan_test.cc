@@ -66,7 +66,6 @@ TEST_F(HeadScanTest, SetsNodeAndSplitsThePath) {
   EXPECT_EQ(log.dir, "MAIN\\NODES/");
   EXPECT_EQ(log.name, "CALLER07");
   EXPECT_EQ(found.last_line, "02-28-95 x");
-  EXPECT_FALSE(run.session->input.is_open());
 }
 
 TEST_F(HeadScanTest, NodeDigitsForEveryWidth) {
@@ -82,7 +81,6 @@ TEST_F(HeadScanTest, NodeOutOfRangeEndsTheRunBeforeTheLogIsOpened) {
   // None of these files exists: the log is never opened.
   for (const char* name : {"NODE1000", "LOG40000", "A-5"}) {
     EXPECT_EQ(Scan(name), 1) << name;
-    EXPECT_FALSE(run.session->input.is_open());
   }
 }
 
@@ -102,7 +100,6 @@ TEST_F(HeadScanTest, ALogThatBeginsWithTheDayEndsQuietlyWithTheDates) {
   EXPECT_EQ(run.screen.CursorRow(), kRow + 8);
   EXPECT_EQ(run.screen.CursorColumn(), 1);
   EXPECT_EQ(ReadFile(run.dir / "CALLER1"), log);
-  EXPECT_FALSE(run.session->input.is_open());
 }
 
 TEST_F(HeadScanTest, TheRollOverGoesOnUnlessTheFirstDatedLineIsOfTheDay) {
@@ -163,7 +160,7 @@ TEST_F(HeadScanTest, WaitsForTheFolderAndCanBeBrokenOffMeanwhile) {
   const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
   WriteFile(run.dir / "CALLER1", log);
   FolderLock other_run;
-  ASSERT_EQ(other_run.Acquire(run.dir / "TAVRIMEX.LCK", nullptr), 0);
+  ASSERT_EQ(other_run.Acquire(run.dir / "TAVRIMEX.LCK", std::chrono::hours(1), nullptr), 0);
   int result = 0;
   std::thread waiting([&] { result = ScanLog(log); });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -174,7 +171,7 @@ TEST_F(HeadScanTest, WaitsForTheFolderAndCanBeBrokenOffMeanwhile) {
   EXPECT_TRUE(lock.held());
   lock.Release();
 
-  ASSERT_EQ(other_run.Acquire(run.dir / "TAVRIMEX.LCK", nullptr), 0);
+  ASSERT_EQ(other_run.Acquire(run.dir / "TAVRIMEX.LCK", std::chrono::hours(1), nullptr), 0);
   run.brk.pending = true;
   EXPECT_EQ(ScanLog(log), 255);
   EXPECT_FALSE(lock.held());

@@ -1,26 +1,53 @@
 #include "callerlog/log_folder.h"
 
 #include "callerlog/caller_log.h"
-#include "failure/session.h"
+#include "console/status_screen.h"
 #include "os/folder_lock.h"
+#include "os/platform.h"
 #include "os/run_end.h"
 
 namespace tavrimex {
 
-std::string LogHostFolder(Session& session, const CallerLog& log) {
-  std::string folder =
-      log.dir.empty() ? session.platform.host().CurrentDir() : session.platform.ToHost(log.dir);
+RolloverFiles RolloverFiles::InFolder(std::string folder, std::string_view log_name) {
+  const std::string in = folder == "/" ? folder : folder + "/";
+  RolloverFiles files;
+  files.folder = std::move(folder);
+  if (!log_name.empty()) files.log = in + std::string(log_name);
+  files.copy = in + std::string(kCopyName);
+  files.temp_copy = in + std::string(kTempCopyName);
+  files.lock = in + std::string(kLockFileName);
+  return files;
+}
+
+std::string LogHostFolder(Platform& platform, std::string_view log_dir) {
+  std::string folder = log_dir.empty() ? platform.host().CurrentDir() : platform.ToHost(log_dir);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
 }
 
-void TakeLogFolderTurn(Session& session, const CallerLog& log, FolderLock& lock) {
-  const std::string lock_file = session.platform.ToHost(log.dir + "TAVRIMEX.LCK");
-  const int error = lock.Acquire(lock_file, [&session] {
-    session.screen.Flush();
-    session.screen.CheckBreak();
+RolloverFiles FilesOf(Platform& platform, const CallerLog& log) {
+  RolloverFiles files = RolloverFiles::InFolder(LogHostFolder(platform, log.dir));
+  // The log as the board path leads to it, which may be a link elsewhere.
+  files.log = platform.ToHost(log.path());
+  return files;
+}
+
+FolderTurn TakeFolderTurn(StatusScreen& status, const RolloverFiles& files, FolderLock& lock,
+                          std::chrono::milliseconds limit) {
+  FolderTurn turn;
+  bool waited = false;
+  const int error = lock.Acquire(files.lock, limit, [&](const FolderLock::Waiting& waiting) {
+    waited = true;
+    turn.holder = waiting.holder;
+    status.WaitingForLock(files.lock, waiting.holder);
   });
-  if (error != 0) throw RunEnd{error};
+  if (waited) status.EndWaitingForLock();
+  if (error == FolderLock::kTimedOut) {
+    turn.timed_out = true;
+    return turn;
+  }
+  EndRunOn(error);
+  return turn;
 }
 
 }  // namespace tavrimex

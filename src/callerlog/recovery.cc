@@ -1,72 +1,134 @@
 #include "callerlog/recovery.h"
 
-#include <string>
-
-#include "calendar/stamps.h"
-#include "callerlog/caller_log.h"
+#include "callerlog/journal.h"
 #include "callerlog/log_copy.h"
-#include "callerlog/log_records.h"
-#include "failure/error_catalogue.h"
-#include "failure/session.h"
-#include "os/file_compare.h"
+#include "callerlog/log_folder.h"
+#include "callerlog/log_rewrite.h"
+#include "os/byte_file.h"
+#include "os/dos_error.h"
 #include "os/file_identity.h"
+#include "os/file_system_sync.h"
 #include "os/run_end.h"
 
 namespace tavrimex {
 namespace {
 
-// The copy of a trim has its first line of the day on line 2 or 3, that of
-// a fresh log on line 4.
-constexpr int kLinesWithTheDay = 4;
+using Outcome = Recovery::Outcome;
 
-// A copy that this day's roll-over wrote. Only a plain file counts: the
-// program never makes CALLER.$$$ a link, nor another name of the log. One
-// that cannot be read ends the run, as it may be the only whole new log.
-bool IsCopyOfThisDay(Session& session, const CallerLog& log, const RunDate& date) {
-  Platform& platform = session.platform;
-  const std::string copy_host = platform.ToHost(CopyPath(log));
-  if (!IsPlainFileEntry(copy_host)) return false;
-  if (IdentityOf(copy_host) == IdentityOf(platform.ToHost(log.path()))) return false;
-  const std::string log_date = LogDate(date);
-  TextFile& copy = session.input;
-  copy.SetName(CopyPath(log));
-  copy.Open(TextFile::Links::kRefuse);
-  bool of_this_day = false;
-  if (copy.ReadLine() == kSeparatorLine) {
-    for (int line = 2; line <= kLinesWithTheDay && !of_this_day && !copy.Eof(); ++line) {
-      of_this_day = IsLineOfDay(copy.ReadLine(), log_date);
-    }
-  }
-  copy.Close();
-  return of_this_day;
+std::string BaseName(const std::string& host_path) {
+  return host_path.substr(host_path.find_last_of('/') + 1);
 }
 
-bool CopyIsPrefixOfLog(Session& session, const CallerLog& log) {
-  const PrefixTest test =
-      IsPrefixOfFile(session.platform.ToHost(CopyPath(log)), session.platform.ToHost(log.path()));
-  if (test.error != 0) throw RunEnd{test.error};
-  return test.prefix;
+// Whether `file` begins with the `length` bytes whose CRC-32 is `crc`.
+bool BeginsWith(const ByteFile& file, std::int64_t length, std::uint32_t crc) {
+  std::uint32_t found = 0;
+  bool whole = false;
+  EndRunOn(file.Checksum(0, length, found, whole));
+  return whole && found == crc;
+}
+
+// The log still begins as it did when the record was written: it was not
+// emptied. A record of an empty log cannot tell (nothing to begin with).
+bool NotYetEmptied(const ByteFile& log, const JournalRecord& record) {
+  std::int64_t size = 0;
+  EndRunOn(log.Size(size));
+  return record.head_length > 0 && size >= record.log_size &&
+         BeginsWith(log, record.head_length, record.head_crc);
+}
+
+// The record's copy, as CALLER.$$$ or still under its temporary name (cut
+// off before it was named): a plain file, the record's, and beginning with
+// the bytes the record gives. A copy cut off while the board's lines were
+// added is cut back to them; one under the temporary name is named. False
+// when there is none.
+bool TakeRecordsCopy(const RolloverFiles& files, const JournalRecord& record) {
+  for (const std::string* name : {&files.copy, &files.temp_copy}) {
+    if (!IsPlainFileEntry(*name)) continue;
+    ByteFile copy;
+    EndRunOn(copy.Open(*name, ByteFile::Access::kReadWrite, ByteFile::Links::kRefuse));
+    FileIdentity identity;
+    std::int64_t size = 0;
+    EndRunOn(copy.Identity(identity));
+    EndRunOn(copy.Size(size));
+    if (identity.inode != record.copy_inode || size < record.copy_size) continue;
+    if (!BeginsWith(copy, record.copy_size, record.copy_crc)) continue;
+    if (size > record.copy_size) {
+      EndRunOn(copy.Truncate(record.copy_size));
+      EndRunOn(copy.Sync());
+    }
+    if (name == &files.temp_copy) {
+      EndRunOn(RenameEntry(files.temp_copy, files.copy));
+      EndRunOn(SyncFolder(files.folder));
+    }
+    return true;
+  }
+  return false;
+}
+
+// Once the log was emptied it holds a start of the copy and then what the
+// board logged since: the record is made to say so, in the terms of a copy
+// just made of the log as it is now.
+void RecordEmptiedLog(const RolloverFiles& files, const ByteFile& log, Journal& journal,
+                      JournalRecord& record) {
+  ByteFile copy;
+  EndRunOn(copy.Open(files.copy, ByteFile::Access::kRead, ByteFile::Links::kRefuse));
+  std::int64_t size = 0, shared = 0;
+  EndRunOn(log.Size(size));
+  EndRunOn(SharedStart(log, copy, record.copy_size, shared));
+  // Where the two part inside a line, the line is taken again whole.
+  std::int64_t since = size;
+  if (shared < size) EndRunOn(LineStartAt(copy, shared, since));
+  record.stage = RewriteStage::kCopied;
+  record.log_size = since;
+  EndRunOn(HeadLength(copy, since, record.head_length));
+  bool whole = false;
+  EndRunOn(log.Checksum(0, record.head_length, record.head_crc, whole));
+  journal.Write(record);
 }
 
 }  // namespace
 
-Recovery RecoverInterruptedRewrite(Session& session, const CallerLog& log, const RunDate& date) {
-  RemoveTempCopy(session, log);
-  if (!IsCopyOfThisDay(session, log, date)) {
-    const std::string copy_host = session.platform.ToHost(CopyPath(log));
-    const bool any = IsPlainFileEntry(copy_host) || IdentityOf(copy_host).has_value();
-    return any ? Recovery::kStaleCopy : Recovery::kNone;
+Recovery FinishCutOffRewrite(const std::string& host_folder, FolderLock& lock, Screen& screen) {
+  Journal journal(lock);
+  bool content = false;
+  const std::optional<JournalRecord> found = journal.Read(&content);
+  if (!found) {
+    // A record cut off with none before it: its copy was never named, and
+    // the log is as it was.
+    if (content) journal.Clear();
+    return {};
   }
-  if (CopyIsPrefixOfLog(session, log)) {
-    // The board may have added lines behind the whole log since.
-    TextFile& copy = session.input;
-    copy.SetName(CopyPath(log));
-    copy.Remove();
-    return Recovery::kCopyErased;
+  JournalRecord record = *found;
+  const RolloverFiles files = RolloverFiles::InFolder(host_folder, BaseName(record.log));
+  Recovery result{Outcome::kFinished, record.log};
+
+  // The log is found in the journal's folder by its name; its inode tells
+  // it is the same file (device numbers differ between the machines that
+  // share a folder).
+  ByteFile log;
+  FileIdentity identity;
+  if (log.Open(files.log, ByteFile::Access::kRead) != 0 || log.Identity(identity) != 0 ||
+      identity.inode != record.log_identity.inode) {
+    result.outcome = Outcome::kCannotFinish;
+    return result;
   }
-  Progress silent = Progress::Silent(session);
-  WriteBack(session, log, silent);
-  return Recovery::kLogRewritten;
+  if (!TakeRecordsCopy(files, record)) {
+    if (BeginsWith(log, record.copy_size, record.copy_crc)) {
+      result.outcome = Outcome::kAlreadyWhole;
+    } else if (NotYetEmptied(log, record)) {
+      result.outcome = Outcome::kLeftAsItWas;
+    } else {
+      result.outcome = Outcome::kCannotFinish;
+      return result;
+    }
+    journal.Clear();
+    return result;
+  }
+  if (!NotYetEmptied(log, record)) RecordEmptiedLog(files, log, journal, record);
+  EndRunOn(log.Close());
+  Progress silent = Progress::Silent();
+  EndRunOn(CompleteRewrite(files, journal, record, screen, silent, 0, &result.lines_since));
+  return result;
 }
 
 }  // namespace tavrimex

@@ -1,32 +1,42 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace tavrimex {
 
-struct CallerLog;
-struct RunDate;
-struct Session;
+class FolderLock;
+class Screen;
 
-// What the look for an interrupted rewrite found.
-enum class Recovery {
-  kNone,          // no CALLER.$$$
-  kStaleCopy,     // a CALLER.$$$ of another day, or not the program's: the trim replaces it
-  kCopyErased,    // the log had been written back whole; only the copy was left
-  kLogRewritten,  // the log was written again from the copy
+// What the look at a folder's journal found and did.
+struct Recovery {
+  enum class Outcome {
+    kNothing,       // the journal is empty: no rewrite was cut off
+    kFinished,      // the log was written whole again from its copy
+    kAlreadyWhole,  // the log was whole already; only its record was left
+    kLeftAsItWas,   // the copy is gone or not the record's, and the log was never emptied: it
+                    // keeps everything, as it was before its roll-over
+    kCannotFinish,  // the copy is gone or not the record's and the log was emptied, or the log
+                    // is not the file the record names: left as it is, for the sysop
+  };
+  Outcome outcome = Outcome::kNothing;
+  std::string log;                // the log's host path, as its record names it
+  std::uint64_t lines_since = 0;  // lines the board logged since the copy, kept behind it
 };
 
-// True when the log was found mid-roll-over and made whole: its roll-over is
-// done, and no archiver may run over it again.
-inline bool Recovered(Recovery found) {
-  return found == Recovery::kCopyErased || found == Recovery::kLogRewritten;
-}
-
-// Run under the folder's lock, before the head scan, on the run's `date`. A temporary copy left
-// behind is removed. A CALLER.$$$ of this day's roll-over (it begins with the
-// separator line and holds a line of the day among its first four lines) is
-// the whole new log of a run that was cut off: when it is a prefix of the
-// log, or equal to it, the log had been written back and the copy is erased;
-// otherwise the log is written again from it, whatever it held, and the copy
-// erased. Failures end the run with their DOS numbers.
-Recovery RecoverInterruptedRewrite(Session& session, const CallerLog& log, const RunDate& date);
+// With the folder's lock held in `lock`: finishes the rewrite that the
+// folder's journal names, for whichever log of the folder it is, on any day,
+// before the run's own work. The record is the only authority: a
+// CALLER.$$$ it does not name, or that does not match it, is never written
+// into a log. Finishing keeps every line: the new log is the copy followed
+// by what the board logged since: the log's bytes past the size the record
+// gives, while the log still begins as it did; once it was emptied, what
+// follows the start of the copy that it holds, taken back to the start of
+// the line where the two part (the board's first characters may match the
+// copy's next ones: a repeated piece of a line, never a lost byte). The
+// archiver does not run again and the count file is not deleted again for
+// it. A break waits while the log is rewritten; failures end the run with
+// their DOS numbers and leave the record for the next run.
+Recovery FinishCutOffRewrite(const std::string& host_folder, FolderLock& lock, Screen& screen);
 
 }  // namespace tavrimex

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 
+#include "callerlog/journal.h"
+#include "callerlog/log_folder.h"
+#include "callerlog/log_rewrite.h"
+#include "os/folder_lock.h"
 #include "test_run.h"
 
 namespace tavrimex {
@@ -17,132 +23,184 @@ using test::TestRun;
 using test::WriteFile;
 
 using test::kStars;
+using Outcome = Recovery::Outcome;
 
-// The month that ended, with the sign-off of a call before midnight right
-// before the first line of the day; and what the roll-over makes of it.
-const std::string kOriginal =
-    Lines({"02-27-95 (10:00) ANNA", "      Minutes Used: 12", "02-28-95 (23:59) BORIS Off Normally",
-           "03-01-95 (00:02) CARLA", "03-01-95 (00:04) CARLA Off Normally"});
-const std::string kTrimmed =
-    Lines({kStars, "02-28-95 (23:59) BORIS Off Normally", "03-01-95 (00:02) CARLA",
-           "03-01-95 (00:04) CARLA Off Normally"});
-// Without a line of the day: the fresh log of node 1 at 00:05:12.
-const std::string kNoDay = Lines({"02-27-95 (10:00) ANNA", "02-28-95 (11:00) BORIS"});
-const std::string kFresh = test::FreshLogOfNode1();
+// The month that ended, and the new log that its roll-over makes: long
+// enough that the two are compared past the first piece read.
+struct Month {
+  std::string original, rolled;
+  Month() {
+    original = Lines({"02-27-95 (10:00) ANNA", "02-28-95 (23:59) BORIS Off Normally"});
+    rolled = Lines({kStars, "02-28-95 (23:59) BORIS Off Normally"});
+    for (int i = 0; rolled.size() < 3 * 1024 * 1024; ++i) {
+      const std::string line = Lines({"03-01-95 (00:0" + std::to_string(i % 5) + ") caller"});
+      original += line;
+      rolled += line;
+    }
+  }
+};
+const Month& TheMonth() {
+  static const Month month;
+  return month;
+}
 
-// What a run cut off at some moment of a roll-over leaves in the log's
-// folder: the log, CALLER.$$$ and the temporary copy (absent when empty
-// optionals), and whether the archive had been made.
-struct CrashState {
-  const char* what;
-  std::string log;
-  std::optional<std::string> copy;
-  std::optional<std::string> temp;
-  std::string original;  // the log as the roll-over found it
-  bool archived;         // the archiver had run
-  std::string rolled;    // the log the next run must end with
-  int archiver_runs;     // by the next run
+// Callers the board logged after the cut-off: their first characters are
+// those of every line of the day.
+const std::string kSince = Lines({"03-01-95 (09:30) LATE CALLER", "      Minutes Used: 7"});
+
+class RecoveryTest : public ::testing::Test {
+ protected:
+  RecoveryTest() {
+    EXPECT_EQ(lock.Acquire(run.dir / "TAVRIMEX.LCK", std::chrono::seconds(1), nullptr), 0);
+  }
+
+  // The rewrite of CALLER1, holding `original`, cut off once its copy of
+  // `rolled` was published; with `emptying`, once it recorded that the log
+  // is being emptied.
+  void CutOff(const std::string& original, const std::string& rolled, bool emptying) {
+    WriteFile(run.dir / "CALLER1", original);
+    LogRewrite rewrite(run.platform, RolloverFiles::InFolder(run.dir.path(), "CALLER1"), lock);
+    rewrite.StartCopy().Write(rolled);
+    rewrite.PublishCopy(static_cast<std::int64_t>(original.size()));
+    if (emptying) {
+      Journal journal(lock);
+      JournalRecord record = *journal.Read();
+      record.stage = RewriteStage::kEmptying;
+      journal.Write(record);
+    }
+  }
+  Recovery Finish() { return FinishCutOffRewrite(run.dir.path(), lock, run.screen); }
+
+  TestRun run;
+  FolderLock lock;
 };
 
-// Every state the next run on the same day must bring to the rolled log,
-// with the archive holding the original log byte for byte, no copy left, and
-// the archiver not run again once the log was changed.
-TEST(RecoveryTest, TheNextRunOfTheDayEndsWithTheRolledLog) {
-  const std::string cut = kTrimmed.substr(0, kTrimmed.size() / 2 + 3);
-  const std::string eve = Lines({"03-01-95 (00:20) EVE"});
-  const CrashState states[] = {
-      {"emptied log, whole copy", "", kTrimmed, {}, kOriginal, true, kTrimmed, 0},
-      {"log cut mid-line", cut, kTrimmed, {}, kOriginal, true, kTrimmed, 0},
-      {"log cut just before a line end",
-       kTrimmed.substr(0, kTrimmed.size() - 2),
-       kTrimmed,
-       {},
-       kOriginal,
-       true,
-       kTrimmed,
-       0},
-      {"log written back, copy not yet erased",
-       kTrimmed,
-       kTrimmed,
-       {},
-       kOriginal,
-       true,
-       kTrimmed,
-       0},
-      {"callers added since", kTrimmed + eve, kTrimmed, {}, kOriginal, true, kTrimmed + eve, 0},
-      {"old and new blocks mixed",
-       kTrimmed.substr(0, 30) + kOriginal.substr(30),
-       kTrimmed,
-       {},
-       kOriginal,
-       true,
-       kTrimmed,
-       0},
-      {"log untouched, copy whole", kOriginal, kTrimmed, {}, kOriginal, true, kTrimmed, 0},
-      {"temporary and whole copy", "", kTrimmed, kTrimmed.substr(0, 10), kOriginal, true, kTrimmed,
-       0},
-      {"copy of another month",
-       kOriginal,
-       Lines({kStars, "02-01-95 (00:01) OLD"}),
-       {},
-       kOriginal,
-       false,
-       kTrimmed,
-       1},
-      {"partial temporary copy, archived",
-       kOriginal,
-       {},
-       kTrimmed.substr(0, 70),
-       kOriginal,
-       true,
-       kTrimmed,
-       1},
-      {"temporary copy whole, not yet named",
-       kOriginal,
-       {},
-       kTrimmed,
-       kOriginal,
-       true,
-       kTrimmed,
-       1},
-      {"completed trim", kTrimmed, {}, {}, kOriginal, true, kTrimmed, 0},
-      {"fresh log emptied", "", kFresh, {}, kNoDay, true, kFresh, 0},
-      {"fresh log cut", kFresh.substr(0, 100), kFresh, {}, kNoDay, true, kFresh, 0},
-      {"fresh log complete", kFresh, {}, {}, kNoDay, true, kFresh, 0},
-      {"fresh log's copy not yet named", kNoDay, {}, kFresh.substr(0, 20), kNoDay, true, kFresh, 1},
-      {"nothing begun", kOriginal, {}, {}, kOriginal, false, kTrimmed, 1},
+// Every state a cut-off leaves, and what the board logged since: the new
+// log is the copy followed by every byte the board logged, at most with a
+// piece of the line a write-back was cut in repeated before them.
+TEST_F(RecoveryTest, FinishingKeepsEveryLineTheBoardLoggedSince) {
+  const std::string& original = TheMonth().original;
+  const std::string& rolled = TheMonth().rolled;
+  // Cut at a line end past the first piece read, and inside that line.
+  const std::size_t line_end = rolled.find("\r\n", 1536 * 1024) + 2;
+  const std::size_t mid_line = line_end + 13;  // "03-01-95 (00:" read, the rest not
+  const std::string cut_line_rest = rolled.substr(mid_line, 4);
+  struct Case {
+    const char* what;
+    bool emptying;
+    std::string log;       // as the next run finds it
+    std::string expected;  // as the next run leaves it
   };
-  for (const CrashState& state : states) {
-    SCOPED_TRACE(state.what);
-    TestRun run;
-    const std::string runs = run.dir / "RUNS";
-    // Called with the archive's path, then the log's.
-    test::WriteScript(run.dir / "arch", "cp \"$2\" \"$1\" && echo ran >> '" + runs + "'");
-    run.InstallProgram(run.dir / "arch" + "\r\n\r\n");
-    WriteFile(run.dir / "CALLER1", state.log);
-    if (state.copy) WriteFile(run.dir / "CALLER.$$$", *state.copy);
-    if (state.temp) WriteFile(run.dir / "CALLER.$$~", *state.temp);
-    if (state.archived) WriteFile(run.dir / "0295C001", state.original);
-    WriteFile(run.dir / "CALLS.SAV", "new count\r\n");
-
-    EXPECT_EQ(run.Run({"CALLER1", "CALLS.SAV"}), 0);
-    EXPECT_EQ(ReadFile(run.dir / "CALLER1"), state.rolled);
-    EXPECT_EQ(ReadFile(run.dir / "0295C001"), state.original);
+  const Case cases[] = {
+      {"log not yet emptied", false, original, rolled},
+      {"log not yet emptied, callers since", false, original + kSince, rolled + kSince},
+      {"log not yet emptied, emptying recorded", true, original + kSince, rolled + kSince},
+      {"log emptied", true, "", rolled},
+      {"log emptied, callers since", true, kSince, rolled + kSince},
+      {"cut at a line end", true, rolled.substr(0, line_end), rolled},
+      {"cut at a line end, callers since that begin as the copy's next line", true,
+       rolled.substr(0, line_end) + kSince, rolled + kSince},
+      {"cut inside a line", true, rolled.substr(0, mid_line), rolled},
+      {"cut inside a line, callers since that begin as the rest of that line", true,
+       rolled.substr(0, mid_line) + cut_line_rest + "LOST?\r\n",
+       rolled + rolled.substr(line_end, mid_line - line_end) + cut_line_rest + "LOST?\r\n"},
+      {"written back whole", true, rolled, rolled},
+      {"written back whole, callers since", true, rolled + kSince, rolled + kSince},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CutOff(original, rolled, c.emptying);
+    WriteFile(run.dir / "CALLER1", c.log);
+    const Recovery done = Finish();
+    EXPECT_EQ(done.outcome, Outcome::kFinished);
+    EXPECT_EQ(done.log, run.dir / "CALLER1");
+    const std::string log = ReadFile(run.dir / "CALLER1");
+    EXPECT_TRUE(log == c.expected) << log.size() << " bytes, not " << c.expected.size()
+                                   << "; ends with " << log.substr(log.size() - 60);
     EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
-    EXPECT_FALSE(Exists(run.dir / "CALLER.$$~"));
-    const int archiver_runs = Exists(runs) ? static_cast<int>(ReadFile(runs).size() / 4) : 0;
-    EXPECT_EQ(archiver_runs, state.archiver_runs);
-    // A run that finds the roll-over done leaves the board's new count file.
-    EXPECT_EQ(Exists(run.dir / "CALLS.SAV"), state.archiver_runs == 0);
-
-    // And a run after it changes nothing.
-    TestRun again;
-    again.host.cwd = run.dir.path();
-    again.host.env = run.host.env;
-    EXPECT_EQ(again.Run({"CALLER1"}), 0);
-    EXPECT_EQ(ReadFile(run.dir / "CALLER1"), state.rolled);
-    EXPECT_EQ(Exists(runs) ? static_cast<int>(ReadFile(runs).size() / 4) : 0, archiver_runs);
+    EXPECT_EQ(ReadFile(run.dir / "TAVRIMEX.LCK"), "");
+    EXPECT_EQ(Finish().outcome, Outcome::kNothing);
   }
+}
+
+// The board's lines count in the report, a record the next run finds is
+// finished on any folder's run, and a copy still under its temporary name
+// (the record written, the name not yet given) is named and written back.
+TEST_F(RecoveryTest, TheTemporaryNameAndTheLinesSinceAreTakenToo) {
+  CutOff(TheMonth().original, TheMonth().rolled, false);
+  ASSERT_EQ(::rename((run.dir / "CALLER.$$$").c_str(), (run.dir / "CALLER.$$~").c_str()), 0);
+  WriteFile(run.dir / "CALLER1", TheMonth().original + kSince);
+  const Recovery done = Finish();
+  EXPECT_EQ(done.outcome, Outcome::kFinished);
+  EXPECT_EQ(done.lines_since, 2u);
+  EXPECT_TRUE(ReadFile(run.dir / "CALLER1") == TheMonth().rolled + kSince);
+  EXPECT_FALSE(Exists(run.dir / "CALLER.$$~"));
+}
+
+// The record is the only authority: a CALLER.$$$ that no record names, or
+// that is not the copy its record names, is never written into the log.
+TEST_F(RecoveryTest, ACopyTheJournalDoesNotNameIsNeverWrittenBack) {
+  const std::string& original = TheMonth().original;
+  const std::string& rolled = TheMonth().rolled;
+
+  WriteFile(run.dir / "CALLER1", original);
+  WriteFile(run.dir / "CALLER.$$$", rolled);
+  EXPECT_EQ(Finish().outcome, Outcome::kNothing);
+  EXPECT_TRUE(ReadFile(run.dir / "CALLER1") == original);
+  EXPECT_TRUE(Exists(run.dir / "CALLER.$$$"));
+
+  // A record cut off before it was whole, with none before it.
+  ASSERT_EQ(lock.AppendContent("Tavrimex roll-over journal record\nstage: cop"), 0);
+  EXPECT_EQ(Finish().outcome, Outcome::kNothing);
+  EXPECT_EQ(ReadFile(run.dir / "TAVRIMEX.LCK"), "");
+
+  struct Case {
+    const char* what;
+    bool emptied;
+    bool replaced;  // else changed in place
+    Outcome outcome;
+  };
+  for (const Case& c : {
+           Case{"replaced, log not yet emptied", false, true, Outcome::kLeftAsItWas},
+           Case{"changed, log not yet emptied", false, false, Outcome::kLeftAsItWas},
+           Case{"replaced, log emptied", true, true, Outcome::kCannotFinish},
+           Case{"changed, log emptied", true, false, Outcome::kCannotFinish},
+       }) {
+    SCOPED_TRACE(c.what);
+    std::ignore = lock.ClearContent();
+    CutOff(original, rolled, c.emptied);
+    if (c.emptied) WriteFile(run.dir / "CALLER1", kSince);
+    std::string copy = rolled;
+    copy[copy.size() - 10] ^= 1;
+    if (c.replaced) std::filesystem::remove(run.dir / "CALLER.$$$");
+    WriteFile(run.dir / "CALLER.$$$", copy);
+    const std::string log = ReadFile(run.dir / "CALLER1");
+    const std::string journal = ReadFile(run.dir / "TAVRIMEX.LCK");
+    EXPECT_EQ(Finish().outcome, c.outcome);
+    EXPECT_TRUE(ReadFile(run.dir / "CALLER1") == log);
+    EXPECT_TRUE(ReadFile(run.dir / "CALLER.$$$") == copy);
+    // Cleared only when the log keeps every line.
+    EXPECT_EQ(ReadFile(run.dir / "TAVRIMEX.LCK"), c.emptied ? journal : "");
+  }
+}
+
+// The copy gone: a log written back whole only needs its record cleared;
+// a log that was replaced by another file is not written into.
+TEST_F(RecoveryTest, WithoutItsCopyOrItsLogTheRecordIsHandledSafely) {
+  CutOff(TheMonth().original, TheMonth().rolled, true);
+  WriteFile(run.dir / "CALLER1", TheMonth().rolled + kSince);
+  std::filesystem::remove(run.dir / "CALLER.$$$");
+  EXPECT_EQ(Finish().outcome, Outcome::kAlreadyWhole);
+  EXPECT_EQ(ReadFile(run.dir / "TAVRIMEX.LCK"), "");
+
+  CutOff(TheMonth().original, TheMonth().rolled, false);
+  // Another file under the name now (both exist at once: another inode).
+  WriteFile(run.dir / "CALLER1.NEW", TheMonth().original);
+  std::filesystem::rename(run.dir / "CALLER1.NEW", run.dir / "CALLER1");
+  const Recovery done = Finish();
+  EXPECT_EQ(done.outcome, Outcome::kCannotFinish);
+  EXPECT_TRUE(Exists(run.dir / "CALLER.$$$"));
+  EXPECT_NE(ReadFile(run.dir / "TAVRIMEX.LCK"), "");
 }
 
 }  // namespace

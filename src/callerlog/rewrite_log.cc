@@ -9,6 +9,7 @@
 #include "callerlog/log_copy.h"
 #include "callerlog/log_folder.h"
 #include "callerlog/log_records.h"
+#include "callerlog/log_rewrite.h"
 #include "callerlog/run_state.h"
 #include "console/status_screen.h"
 #include "failure/error_catalogue.h"
@@ -41,33 +42,32 @@ void LogCountFileKept(Session& session, const RunState& st) {
 // True when the count file is the caller log, its copy, the folder's lock
 // file or the archive just made, by whatever name or link it is reached; or
 // a name in the log's folder that begins with the archive's name.
-bool IsFileOfTheRollover(Session& session, const RunState& st, const CallerLog& log,
+bool IsFileOfTheRollover(Platform& platform, const RunState& st, const RolloverFiles& files,
                          std::string_view archive_base) {
-  Platform& platform = session.platform;
   if (HasDriveLetter(st.installation.count_file_path)) return false;
   const std::string count = platform.ToHost(st.installation.count_file_path);
   const auto identity = IdentityOf(count);
   if (!identity) return false;  // it does not open either
-  for (const std::string& own :
-       {log.path(), CopyPath(log), TempCopyPath(log), log.dir + "TAVRIMEX.LCK"}) {
-    if (IdentityOf(platform.ToHost(own)) == identity) return true;
+  for (const std::string* own : {&files.log, &files.copy, &files.temp_copy, &files.lock}) {
+    if (IdentityOf(*own) == identity) return true;
   }
   if (archive_base.empty()) return false;
-  const std::string folder = LogHostFolder(session, log);
-  for (const FileIdentity& archive : IdentitiesByPrefix(folder, std::string(archive_base))) {
+  for (const FileIdentity& archive : IdentitiesByPrefix(files.folder, std::string(archive_base))) {
     if (archive == *identity) return true;
   }
   const std::size_t slash = count.find_last_of('/');
   const std::string count_folder = slash == 0 ? "/" : count.substr(0, slash);
   const std::string count_name = UpperCase(count.substr(slash + 1));
-  return IdentityOf(count_folder) == IdentityOf(folder) &&
+  return IdentityOf(count_folder) == IdentityOf(files.folder) &&
          count_name.starts_with(UpperCase(archive_base));
 }
 
-void DeleteCountFile(Session& session, const RunState& st, const CallerLog& log,
+void DeleteCountFile(Session& session, const RunState& st, const RolloverFiles& files,
                      std::string_view archive_base) {
   if (st.installation.count_file_path.empty()) return;
-  if (IsFileOfTheRollover(session, st, log, archive_base)) return LogCountFileKept(session, st);
+  if (IsFileOfTheRollover(session.platform, st, files, archive_base)) {
+    return LogCountFileKept(session, st);
+  }
   // Tested through a file of its own that is never left open.
   TextFile count_file(session.platform);
   count_file.SetName(st.installation.count_file_path);
@@ -89,16 +89,10 @@ struct DayStart {
   int lines_before_rest = 0;  // the kept line and the day's first: 1 or 2
 };
 
-// Reads the caller log up to its first line of the day, counting. The line
-// before it is kept unless it is a separator or empty. When the log holds
-// no line of the day, the whole log has been read. The log stays open on the
-// input file.
-DayStart ScanForDay(Session& session, const CallerLog& found, Progress& progress,
-                    const std::string& log_date) {
-  TextFile& log = session.input;
-  log.SetName(found.path());
-  log.Open();
-  session.status.StartCount();
+// Reads the caller log `log` up to its first line of the day, counting. The
+// line before it is kept unless it is a separator or empty. When the log
+// holds no line of the day, the whole log has been read.
+DayStart ScanForDay(TextFile& log, Progress& progress, const std::string& log_date) {
   std::int64_t kept_line = -1;  // where the line before is, when it is kept
   std::string line;
   do {
@@ -117,51 +111,45 @@ DayStart ScanForDay(Session& session, const CallerLog& found, Progress& progress
   return {};
 }
 
-// Copies what is left of `from` to `to`, counting its lines; gives them.
-std::uint64_t CopyRest(Progress& progress, TextFile& from, TextFile& to) {
-  std::string scratch;
-  return CopyLines(from, to, progress, scratch);
-}
-
-// Cuts the log to the lines of the day through CALLER.$$$. The log is open
-// on the input file, its lines of the day found.
-void TrimLog(Session& session, const CallerLog& log, Progress& progress, const DayStart& day) {
-  TextFile& log_in = session.input;
-  TextFile& copy_out = session.output;
-  CheckCopyIsNotTheLog(session, log);
-  StartCopy(session, log, copy_out);
-  copy_out.WriteLine(kSeparatorLine);
+// Cuts the log, open in `log_in` with its lines of the day found, to those
+// lines through CALLER.$$$.
+void TrimLog(Screen& screen, TextFile& log_in, LogRewrite& rewrite, Progress& progress,
+             const DayStart& day) {
+  TextFile& copy = rewrite.StartCopy();
+  copy.WriteLine(kSeparatorLine);
   // The kept line and the first line of the day were counted by the scan.
   log_in.Seek(day.offset);
   std::string piece;
-  for (int i = 0; i < day.lines_before_rest; ++i) CopyLine(log_in, copy_out, piece);
+  for (int i = 0; i < day.lines_before_rest; ++i) CopyLine(log_in, copy, piece);
   // The separator, the lines before the rest and the rest: each ends with
   // CR LF, so the copy's lines follow the line rules as they stand.
-  const std::uint64_t copy_lines = 1 + day.lines_before_rest + CopyRest(progress, log_in, copy_out);
+  const std::uint64_t copy_lines = 1 + day.lines_before_rest + CopyLines(log_in, copy, progress);
+  const std::int64_t log_size = log_in.TextExtent();
   log_in.Close();
-  PublishCopy(session, log, copy_out);
-  WriteBackAsWritten(session, log, progress, copy_lines);
+  rewrite.PublishCopy(log_size);
+  rewrite.WriteBack(screen, progress, copy_lines);
 }
 
-// Replaces the log with the scheduled-event record, through CALLER.$$$ as
-// the trim does. Writing the record out and closing the file are one step
-// that may fail, on the copy or on the log: its failure is the catalogue's.
-void WriteFreshLog(Session& session, const RunState& st, const CallerLog& log) {
-  session.input.Close();
-  CheckCopyIsNotTheLog(session, log);
-  TextFile& copy_out = session.output;
-  StartCopy(session, log, copy_out);
+// Replaces the log, read to its end in `log_in`, with the scheduled-event
+// record, through CALLER.$$$ as the trim does. Writing the record out and
+// closing the file are one step that may fail, on the copy or on the log:
+// its failure is the catalogue's.
+void WriteFreshLog(Session& session, const RunState& st, const CallerLog& log, TextFile& log_in,
+                   LogRewrite& rewrite) {
+  const std::int64_t log_size = log_in.TextExtent();
+  log_in.Close();
+  TextFile& copy = rewrite.StartCopy();
   for (const std::string& line : FormatEventRecord(st.run_date, st.run_time, log.node_number)) {
-    copy_out.WriteLine(line);
+    copy.WriteLine(line);
   }
-  if (TryPublishCopy(session, log, copy_out) != 0) {
+  if (rewrite.TryPublishCopy(log_size) != 0) {
     // Not yet CALLER.$$$: the log is as it was, and the partial copy goes.
-    std::ignore = copy_out.TryRemove();
+    rewrite.DiscardCopy();
     RaiseError(session, Condition::kNewLogCloseFailed, FactsOf(st));
   }
   // The write-back does not count: the fresh log shows the scan's count.
-  Progress silent = Progress::Silent(session);
-  if (TryWriteBack(session, log, silent) != 0) {
+  Progress silent = Progress::Silent();
+  if (rewrite.TryWriteBack(session.screen, silent, 0) != 0) {
     RaiseError(session, Condition::kNewLogCloseFailed, FactsOf(st));
   }
 }
@@ -178,15 +166,21 @@ std::string SummaryText(const CallerLog& log, std::string_view what) {
 std::string RewriteLog(Session& session, const RunState& st, const CallerLog& log,
                        std::string_view archive_base, FolderLock& lock) {
   session.status.Updating(log.name);
-  DeleteCountFile(session, st, log, archive_base);
+  const RolloverFiles files = FilesOf(session.platform, log);
+  DeleteCountFile(session, st, files, archive_base);
 
   const std::string log_date = LogDate(st.run_date);
-  Progress progress(session);
-  const DayStart day = ScanForDay(session, log, progress, log_date);
+  TextFile log_in(session.platform);
+  log_in.SetName(log.path());
+  log_in.Open();
+  session.status.StartCount();
+  Progress progress(session.status);
+  const DayStart day = ScanForDay(log_in, progress, log_date);
+  LogRewrite rewrite(session.platform, files, lock);
   if (day.found) {
-    TrimLog(session, log, progress, day);
+    TrimLog(session.screen, log_in, rewrite, progress, day);
   } else {
-    WriteFreshLog(session, st, log);
+    WriteFreshLog(session, st, log, log_in, rewrite);
   }
   // The copy is gone: the roll-over of this log is over.
   lock.Release();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "callerlog/folder_turn.h"
 #include "callerlog/log_folder.h"
 #include "os/folder_lock.h"
 #include "os/run_end.h"
@@ -84,7 +85,7 @@ class RewriteLogTest : public ::testing::Test {
                      const std::string& archive_base = "") {
     FolderLock lock;
     return test::ExitCodeOf([&] {
-      TakeLogFolderTurn(*r.session, r.caller_log, lock);
+      TakeTurnAndFinish(*r.session, FactsOf(r.state()), FilesOf(r.platform, r.caller_log), lock);
       const std::string given = RewriteLog(*r.session, r.state(), r.caller_log, archive_base, lock);
       if (summary) *summary = given;
     });
@@ -149,8 +150,6 @@ TEST_F(RewriteLogTest, TrimKeepsTheDayFromItsFirstLine) {
     EXPECT_EQ(RowTrimmed(run.screen, kRow + 2), " " + std::to_string(lines)) << c.what;
     EXPECT_EQ(summary, "Tavrimex updated CALLER1 file");
     EXPECT_FALSE(Exists(run.dir / "CALLER.$$$")) << c.what;
-    EXPECT_FALSE(run.session->input.is_open());
-    EXPECT_FALSE(run.session->output.is_open());
   }
 }
 
@@ -164,7 +163,6 @@ TEST_F(RewriteLogTest, WithoutALineOfTheDayTheLogIsFresh) {
     ASSERT_EQ(RewriteLogOf(log), kReturned);
     EXPECT_EQ(Log(), kFreshLogOfNode1);
     EXPECT_EQ(summary, "Tavrimex wrote a new CALLER1 file");
-    EXPECT_FALSE(run.session->input.is_open());
   }
   // An empty log is one pass of the counter.
   EXPECT_EQ(RowTrimmed(run.screen, kRow + 2), " 1");
@@ -378,7 +376,9 @@ TEST_F(RewriteLogTest, FailuresBeforeTheLogIsEmptiedLeaveItAsItWas) {
   // The lock went with the run.
   FolderLock lock;
   int waits = 0;
-  EXPECT_EQ(lock.Acquire(run.dir / "TAVRIMEX.LCK", [&] { ++waits; }), 0);
+  EXPECT_EQ(lock.Acquire(run.dir / "TAVRIMEX.LCK", std::chrono::hours(1),
+                         [&](const FolderLock::Waiting&) { ++waits; }),
+            0);
   EXPECT_EQ(waits, 0);
   lock.Release();
   std::filesystem::remove(run.dir / "CALLER.$$$");

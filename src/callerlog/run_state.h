@@ -20,7 +20,10 @@ struct RunState {
 
 // What the error catalogue reports of the run.
 inline RunFacts FactsOf(const RunState& state) {
-  return {StampText(state.run_date, state.run_time), state.installation};
+  RunFacts facts;
+  facts.stamp = StampText(state.run_date, state.run_time);
+  facts.installation = state.installation;
+  return facts;
 }
 
 }  // namespace tavrimex

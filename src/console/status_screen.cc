@@ -6,6 +6,8 @@ namespace {
 constexpr int kTextColumn = 2;
 constexpr int kDateColumn = 11;
 constexpr int kSecondLine = 2;  // rows below the block's row
+constexpr int kRecoveryLine = 3;
+constexpr int kColumns = 80;
 // Line ends from the start banner's first to the row below its box.
 constexpr int kBannerLineEnds = 8;
 
@@ -117,6 +119,46 @@ void StatusScreen::ShowSummary(std::string_view summary) {
   row_ += 4;
   screen_.MoveCursor(1, row_);
   console_.WriteLine();
+}
+
+}  // namespace tavrimex
+
+namespace tavrimex {
+
+void StatusScreen::WaitingForLock(std::string_view lock_file, int holder) {
+  std::string line = "Waiting for " + std::string(lock_file) + ", held by ";
+  line += holder > 0 ? "process " + std::to_string(holder) : "another run";
+  if (line != waiting_) {
+    waiting_ = line;
+    screen_.MoveCursor(1, row_ + kSecondLine);
+    screen_.ClearToLineEnd();
+    screen_.MoveCursor(kTextColumn, row_ + kSecondLine);
+    const std::size_t room = kColumns - kTextColumn;
+    console_.ColorWrite(Colour::kWhite, line.substr(0, room));
+  }
+  screen_.Flush();
+  screen_.CheckBreak();
+}
+
+void StatusScreen::EndWaitingForLock() {
+  if (waiting_.empty()) return;
+  waiting_.clear();
+  screen_.MoveCursor(1, row_ + kSecondLine);
+  screen_.ClearToLineEnd();
+}
+
+void StatusScreen::ShowRecovery(std::string_view what, std::string_view log) {
+  // Line ends down to the row, so that a block on the last rows scrolls up
+  // to make room; below the banner they move the cursor only.
+  screen_.MoveCursor(1, row_);
+  for (int i = 0; i < kRecoveryLine; ++i) console_.WriteLine();
+  row_ = screen_.CursorRow() - kRecoveryLine;
+  screen_.MoveCursor(1, row_ + kRecoveryLine);
+  screen_.ClearToLineEnd();
+  screen_.MoveCursor(kTextColumn, row_ + kRecoveryLine);
+  const std::size_t room = kColumns - kTextColumn;
+  console_.ColorWrite(Colour::kWhite, what.substr(0, room));
+  if (what.size() < room) console_.ColorWrite(Colour::kYellow, log.substr(0, room - what.size()));
 }
 
 }  // namespace tavrimex

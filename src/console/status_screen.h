@@ -22,6 +22,7 @@ enum class DatesShown {
 //
 //   row R      Working... / Using: command / Updating: log / Normal Program Termination!
 //   row R + 2  On: log. Please wait! / the line counter / the summary
+//   row R + 3  a finished recovery of a cut-off roll-over
 //   rows R + 4 to R + 7  the banner
 class StatusScreen {
  public:
@@ -54,6 +55,16 @@ class StatusScreen {
   }
   void ShowSummary(std::string_view summary);
 
+  // The run waits for the folder's lock `lock_file`, held by process
+  // `holder` (0: not known): said on the second line, drawn at once, and a
+  // break looked for; called again and again while the wait lasts.
+  void WaitingForLock(std::string_view lock_file, int holder);
+  // The wait is over: its line is cleared.
+  void EndWaitingForLock();
+  // What a finished recovery did, on its own row: `what` in white, `log` in
+  // yellow. Rows are scrolled in where the block has none below it.
+  void ShowRecovery(std::string_view what, std::string_view log);
+
   int row() const { return row_; }
   // Puts the block on `row`, as Started does for the cursor's row.
   void PlaceAt(int row) { row_ = row; }
@@ -66,7 +77,8 @@ class StatusScreen {
   // over logs of millions of lines, so it counts in its decimal digits and
   // writes only those that changed; the screen then holds exactly what
   // writing the whole number would leave.
-  std::string digits_;  // empty for 0
+  std::string digits_;   // empty for 0
+  std::string waiting_;  // the waiting line shown, empty when none
 };
 
 }  // namespace tavrimex

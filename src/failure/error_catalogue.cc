@@ -24,7 +24,8 @@ struct Entry {
   std::string message;
 };
 
-Entry Describe(const Installation& in, Condition condition) {
+Entry Describe(const RunFacts& facts, Condition condition) {
+  const Installation& in = facts.installation;
   const std::string& log_path = in.log_path;
   switch (condition) {
     case Condition::kBadCommandLine:
@@ -62,6 +63,18 @@ Entry Describe(const Installation& in, Condition condition) {
               {},
               {},
               in.archiver_command + " had exit error. Check operation manually!"};
+    case Condition::kFolderBusy:
+      return {facts.subject + " busy!",
+              {},
+              "Tavrimex did not perform any operations!",
+              facts.subject + " held by another run" +
+                  (facts.holder > 0 ? " (process " + std::to_string(facts.holder) + ")" : "") +
+                  ". Try again later!"};
+    case Condition::kRolloverUnfinished:
+      return {facts.subject + " Error!", "Its cut-off roll-over cannot be finished.",
+              "CALLER.$$$ and TAVRIMEX.LCK were left as they were.",
+              "Roll-over of " + facts.subject +
+                  " cut off. Check CALLER.$$$ and TAVRIMEX.LCK manually!"};
   }
   return {};
 }
@@ -127,7 +140,7 @@ void RaiseError(Session& session, Condition condition, const RunFacts& facts) {
   session.screen.ClearScreen();
   c.SetColor(Colour::kLightRed);
 
-  Entry entry = Describe(facts.installation, condition);
+  Entry entry = Describe(facts, condition);
   if (condition == Condition::kBadCommandLine) {
     ShowHelp(session);
   } else {
@@ -149,6 +162,20 @@ void RaiseError(Session& session, Condition condition, const RunFacts& facts) {
 
   c.DrawBanner(BannerPlacement::kCentred);
   throw RunEnd{1};
+}
+
+void RecordRecovery(Session& session, const RunFacts& facts,
+                    const std::vector<std::string>& lines) {
+  TextFile& log = session.error_log;
+  const bool break_check = session.screen.break_check();
+  session.screen.SetBreakCheck(false);
+  OpenErrorLog(session, facts.installation.home_dir);
+  log.WriteLine("Tavrimex Recovery: " + facts.stamp);
+  for (const std::string& line : lines) log.WriteLine(line);
+  log.WriteLine(kSeparatorLine);
+  log.Close();
+  session.screen.SetBreakCheck(break_check);
+  session.screen.CheckBreak();
 }
 
 }  // namespace tavrimex

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "failure/installation.h"
 
@@ -22,6 +23,10 @@ enum class Condition {
   kLogNotFound,
   kNewLogCloseFailed,
   kArchiverExitCode,
+  // Beyond the board's own catalogue: a folder's lock held too long by
+  // another run, and a cut-off roll-over its journal cannot finish.
+  kFolderBusy,
+  kRolloverUnfinished,
 };
 
 inline constexpr std::string_view kErrorLogName = "TAVRIMEX.ERR";
@@ -36,11 +41,22 @@ static_assert(kSeparatorLine.size() == 62);
 struct RunFacts {
   std::string stamp = " - ";
   Installation installation;
+  // What kFolderBusy and kRolloverUnfinished name: the lock file, or the
+  // log as its record names it; and the process that holds the lock, when
+  // known (0 when not).
+  std::string subject;
+  int holder = 0;
 };
 
 // Appends the condition's record to the error log in the program's folder
 // (the working folder while that is not yet known), shows its error screen
 // and ends the run with exit code 1. Never returns.
 [[noreturn]] void RaiseError(Session& session, Condition condition, const RunFacts& facts);
+
+// Appends a record of a finished recovery to the error log in the program's
+// folder (the working folder while that is not known): its header with the
+// stamp, `lines`, and the closing separator. Written whole: a break waits
+// until it is complete.
+void RecordRecovery(Session& session, const RunFacts& facts, const std::vector<std::string>& lines);
 
 }  // namespace tavrimex

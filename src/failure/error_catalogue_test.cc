@@ -233,8 +233,9 @@ TEST(RaiseErrorTest, AppendsToAPresentLogAndKeepsItsContent) {
 TEST(RaiseErrorTest, AHeldFailureJustBeforeDoesNotEmptyThePresentLog) {
   auto run = MakeRun();
   WriteFile(run->dir / "home/TAVRIMEX.ERR", "old\r\n");
-  run->session->input.SetName("MISSING");
-  ASSERT_EQ(run->session->input.TryOpen(), 2);
+  TextFile other(run->platform);
+  other.SetName("MISSING");
+  ASSERT_EQ(other.TryOpen(), 2);
   ASSERT_EQ(Raise(*run, Condition::kNodeOutOfRange), 1);
   EXPECT_EQ(ReadFile(run->dir / "home/TAVRIMEX.ERR"),
             Lines({"old", kHeader, "CALLER ID must be in range of 0 to 999", kSep}));

@@ -62,10 +62,8 @@ void WriteRecord(Session& s, int exit_code, std::string_view stamp) {
 }
 
 // Failures on the way are of no interest any more: a file that is not open
-// simply fails to close.
-void CloseFiles(Session& s) {
-  for (TextFile* file : {&s.input, &s.output, &s.error_log}) std::ignore = file->TryClose();
-}
+// simply fails to close. The phases' own files closed as the run left them.
+void CloseFiles(Session& s) { std::ignore = s.error_log.TryClose(); }
 
 void RestoreScreen(Session& s) {
   Screen& screen = s.screen;

@@ -29,8 +29,8 @@ constexpr std::string_view kStamp = "03-01-1995 - 00:05:12";
 constexpr std::string_view kNoStamp = " - ";
 
 // A run as it stands at its end: stamps taken, the program folder known,
-// the input file open, a line waiting in the output file's buffer, the
-// cursor hidden and a colour in force that is not the one of the start.
+// the error log open with a line waiting in its buffer, the cursor hidden
+// and a colour in force that is not the one of the start.
 class ExitHandlerTest : public ::testing::TestWithParam<std::uint8_t> {
  protected:
   // A new run for each case, its status text written on `row`.
@@ -43,12 +43,9 @@ class ExitHandlerTest : public ::testing::TestWithParam<std::uint8_t> {
     run.screen.SetTextAttribute(0x1E);
     s.console.SaveAttribute();
     MakeDir(run.dir / "home");
-    WriteFile(run.dir / "CALLER1", "line\r\n");
-    s.input.SetName("CALLER1");
-    s.input.Open();
-    s.output.SetName("CALLER.$$$");
-    s.output.Create();
-    s.output.WriteLine("kept");
+    s.error_log.SetName("home/OTHER.ERR");
+    s.error_log.Create();
+    s.error_log.WriteLine("kept");
     run.screen.SetTextAttribute(0x0D);
     StatusOnRow(row);
     return run;
@@ -69,15 +66,13 @@ class ExitHandlerTest : public ::testing::TestWithParam<std::uint8_t> {
     run.screen.Write("Working...");
   }
 
-  // Files closed (the output's buffer written out), attribute and cursor
+  // Files closed (the buffer written out), attribute and cursor
   // shape back, cursor at column 1 one row below `row`.
   void ExpectRestored(int row) {
     TestRun& run = *holder;
     Session& s = *run.session;
-    EXPECT_FALSE(s.input.is_open());
-    EXPECT_FALSE(s.output.is_open());
     EXPECT_FALSE(s.error_log.is_open());
-    EXPECT_EQ(ReadFile(run.dir / "CALLER.$$$"), "kept\r\n");
+    EXPECT_EQ(ReadFile(run.dir / "home/OTHER.ERR"), "kept\r\n");
     EXPECT_EQ(run.screen.TextAttribute(), 0x1E);
     EXPECT_FALSE(run.screen.cursor_hidden());
     EXPECT_EQ(run.screen.cursor_start(), mono() ? 0 : 6);
@@ -164,8 +159,9 @@ INSTANTIATE_TEST_SUITE_P(Displays, ExitHandlerTest,
 TEST(ExitHandlerRecordTest, AppendsToAPresentLogWithEmptyStamps) {
   TestRun run;
   WriteFile(run.dir / "TAVRIMEX.ERR", "old\r\n");
-  run.session->input.SetName("MISSING");
-  ASSERT_EQ(run.session->input.TryOpen(), 2);
+  TextFile other(run.platform);
+  other.SetName("MISSING");
+  ASSERT_EQ(other.TryOpen(), 2);
   ASSERT_EQ(ExitHandler(*run.session, 255, kNoStamp), 255);
   EXPECT_EQ(ReadFile(run.dir / "TAVRIMEX.ERR"),
             Lines({"old", "Termination Error:  - ", "User Termination", kSep}));
@@ -177,15 +173,11 @@ TEST(ExitHandlerRecordTest, RecordThatCannotBeWrittenEndsWithItsNumber) {
   TestRun run;
   run.session->console.HideCursor();
   WriteFile(run.dir / "plain", "not a folder\r\n");
-  WriteFile(run.dir / "CALLER1", "line\r\n");
-  run.session->input.SetName(run.dir / "CALLER1");
-  run.session->input.Open();
   run.host.cwd = run.dir / "plain";
   run.screen.SetTextAttribute(0x0D);
 
   EXPECT_EQ(ExitHandler(*run.session, 2, kNoStamp), 3);
   EXPECT_EQ(RowTrimmed(run.screen, 1), "Abnormal Exit");
-  EXPECT_TRUE(run.session->input.is_open());
   EXPECT_EQ(run.screen.TextAttribute(), 0x0D);
   EXPECT_TRUE(run.screen.cursor_hidden());
 }

@@ -25,6 +25,11 @@ bool IsPlainFileEntry(const std::string& host_path) {
   return ::lstat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsFolderEntry(const std::string& host_path) {
+  struct stat st;
+  return ::lstat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::optional<unsigned> PermissionBitsOf(const std::string& host_path) {
   struct stat st;
   if (::stat(host_path.c_str(), &st) != 0) return std::nullopt;

@@ -24,6 +24,9 @@ std::optional<FileIdentity> IdentityOf(const std::string& host_path);
 // folder or a device.
 bool IsPlainFileEntry(const std::string& host_path);
 
+// True when the entry `host_path` itself is a folder (not a link to one).
+bool IsFolderEntry(const std::string& host_path);
+
 // The permission bits (rwx for owner, group and others) of the file that
 // `host_path` leads to; nothing when it cannot be asked.
 std::optional<unsigned> PermissionBitsOf(const std::string& host_path);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "os/unique_fd.h"
 
@@ -16,24 +19,51 @@ namespace tavrimex {
 // manager makes runs on other machines take their turn as well, where a lock
 // on the folder itself would be refused or stay on one machine. The lock goes
 // with the object, and with the process.
+//
+// The lock file's content is the folder's roll-over journal, which only
+// the holder reads and writes (callerlog/journal.h); an empty file is an
+// empty journal.
 class FolderLock {
  public:
+  // What a run that waits is told, about every 50 ms.
+  struct Waiting {
+    std::chrono::milliseconds waited{0};
+    int holder = 0;  // the process that holds the lock, where the system tells it; else 0
+  };
+  // Acquire's answer when the limit passed with the lock still held.
+  static constexpr int kTimedOut = -1;
+
   FolderLock() = default;
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
   ~FolderLock() { Release(); }
 
-  // Waits until the lock on `host_lock_file` is this object's. While another
-  // holder keeps it, `while_waiting` is called between tries, about every
-  // 50 ms; it may end the run. Gives 0, or the DOS number of a failure to
-  // open or lock the file. A lock file that is a link or not a regular file
-  // is refused.
-  int Acquire(const std::string& host_lock_file, const std::function<void()>& while_waiting);
+  // Waits until the lock on `host_lock_file` is this object's, at most
+  // `limit` (measured on the monotonic clock, which a pinned date leaves
+  // running). While another holder keeps it, `while_waiting` is called
+  // between tries; it may end the run. Gives 0, kTimedOut, or the DOS
+  // number of a failure to open or lock the file. A lock file that is a
+  // link or not a regular file is refused.
+  int Acquire(const std::string& host_lock_file, std::chrono::milliseconds limit,
+              const std::function<void(const Waiting&)>& while_waiting);
   void Release();
   bool held() const { return fd_.valid(); }
 
+  // The journal, for the holder: the whole content; `text` appended at the
+  // end and made durable; the content emptied and made durable. 0 or a DOS
+  // number.
+  [[nodiscard]] int ReadContent(std::string& content) const;
+  [[nodiscard]] int AppendContent(std::string_view text);
+  [[nodiscard]] int ClearContent();
+
  private:
   UniqueFd fd_;
+  std::string path_;
 };
+
+// The size of the lock file's content, looked at without taking the lock or
+// creating the file: 0 when there is none. Gives 0, or the DOS number of a
+// lock file that is there but cannot be asked.
+[[nodiscard]] int LockFileSize(const std::string& host_lock_file, std::int64_t& size);
 
 }  // namespace tavrimex

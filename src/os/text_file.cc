@@ -43,8 +43,7 @@ int TextFile::OpenFile(int flags, OpenMode open_mode, Start start, unsigned perm
   if (is_open()) {
     if (const int error = CloseFile(); error != 0) return error;
   }
-  if (HasDriveLetter(name_)) return dos::kPathNotFound;
-  host_path_ = platform_.ToHost(name_);
+  if (!MapName(host_path_)) return dos::kPathNotFound;
   // Without O_NONBLOCK a pipe with nobody at its other end would hang the
   // run at the open; regular files do not notice it, and it is taken off.
   UniqueFd fd(::open(host_path_.c_str(), flags | O_CLOEXEC | O_NONBLOCK, permissions));
@@ -68,6 +67,7 @@ int TextFile::OpenFile(int flags, OpenMode open_mode, Start start, unsigned perm
   fill_offset_ = 0;
   written_ = 0;
   handed_ = 0;
+  written_crc_ = Crc32();
   if (start == Start::kAtEnd) {
     if (const int error = CutAtCtrlZ(); error != 0) {
       fd_.reset();
@@ -141,21 +141,33 @@ int TextFile::TryClose() {
   return CloseFile();
 }
 
+bool TextFile::MapName(std::string& host_path) const {
+  if (host_named_) {
+    host_path = name_;
+    return true;
+  }
+  if (HasDriveLetter(name_)) return false;
+  host_path = platform_.ToHost(name_);
+  return true;
+}
+
 int TextFile::TryRemove() {
   if (is_open()) return dos::kAccessDenied;
-  if (HasDriveLetter(name_)) return dos::kPathNotFound;
-  const std::string host_path = platform_.ToHost(name_);
+  std::string host_path;
+  if (!MapName(host_path)) return dos::kPathNotFound;
   if (::unlink(host_path.c_str()) != 0) return DosErrorFromErrno(errno, host_path);
   return 0;
 }
 
-void TextFile::Rename(std::string_view dos_path) {
-  if (is_open()) EndRunOn(dos::kAccessDenied);
-  if (HasDriveLetter(name_) || HasDriveLetter(dos_path)) EndRunOn(dos::kPathNotFound);
-  const std::string from = platform_.ToHost(name_);
-  const std::string to = platform_.ToHost(dos_path);
-  if (::rename(from.c_str(), to.c_str()) != 0) EndRunOn(DosErrorFromErrno(errno, to));
-  name_ = dos_path;
+std::int64_t TextFile::TextExtent() {
+  int error = 0;
+  if (PeekByte(error) != kCtrlZ) {
+    EndRunOn(error);
+    return Tell();
+  }
+  struct stat st;
+  if (::fstat(fd_.get(), &st) != 0) EndRunOn(DosErrorFromErrno(errno, host_path_));
+  return st.st_size;
 }
 
 void TextFile::Seek(std::int64_t offset) {
@@ -301,6 +313,7 @@ int TextFile::WriteOut(const char* data, std::size_t size) {
     return DosErrorFromErrno(error, host_path_);
   }
   written_ += static_cast<off_t>(size);
+  written_crc_.Update({data, size});
   if (written_ - handed_ >= kWriteBehind) {
     // Only starts the write-out, so it runs while the next pieces are made;
     // Sync still makes the file durable. Where it is not known (a pipe, a

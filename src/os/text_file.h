@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/crc32.h"
 #include "os/early_sync.h"
 #include "os/file_bytes_copy.h"
 #include "os/line_text.h"
@@ -53,7 +54,15 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   // Names the file (a board path); it is mapped onto the host when opened.
-  void SetName(std::string_view dos_path) { name_ = dos_path; }
+  void SetName(std::string_view dos_path) {
+    name_ = dos_path;
+    host_named_ = false;
+  }
+  // Names the file by its host path, as it is to be opened.
+  void SetHostName(std::string_view host_path) {
+    name_ = host_path;
+    host_named_ = true;
+  }
   const std::string& name() const { return name_; }
   bool is_open() const { return mode_ != OpenMode::kClosed; }
 
@@ -78,10 +87,6 @@ class TextFile {
   // The file must be closed.
   void Remove() { EndRunOn(TryRemove()); }
   [[nodiscard]] int TryRemove();
-  // Gives the closed file the name `dos_path`, replacing whatever entry
-  // stood under it (a link is replaced, never followed); the file is then
-  // known by its new name.
-  void Rename(std::string_view dos_path);
 
   // Reads one line: its characters up to CR, Ctrl-Z or the end of the data,
   // at most `capacity` of them; the rest of the line up to and including the
@@ -108,6 +113,10 @@ class TextFile {
   // of the file; Seek goes back (or on) there.
   std::int64_t Tell() const { return static_cast<std::int64_t>(fill_offset_) + pos_; }
   void Seek(std::int64_t offset);
+  // At the end of the text: how much of the file reading it took in. Up to
+  // where the reading stopped, or, when a Ctrl-Z ended the text, the whole
+  // file as it is now (what follows the Ctrl-Z is never text).
+  std::int64_t TextExtent();
 
   void Write(std::string_view text);
   void WriteLine(std::string_view text);  // text, then CR LF
@@ -122,6 +131,11 @@ class TextFile {
     EndRunOn(TryWriteRestOf(from, from_pages));
   }
   [[nodiscard]] int TryWriteRestOf(TextFile& from, InPages from_pages);
+  // The CRC-32 and the number of the bytes written out since the file was
+  // opened (what is still buffered aside; the bytes of WriteRestOf
+  // aside): after a Sync, of everything written.
+  std::uint32_t written_checksum() const { return written_crc_.value(); }
+  std::int64_t written_size() const { return static_cast<std::int64_t>(written_); }
   // Writes out the buffer and makes the file durable (fsync).
   void Sync() { EndRunOn(TrySync()); }
   [[nodiscard]] int TrySync();
@@ -157,9 +171,13 @@ class TextFile {
   // Writes out the buffer and closes the descriptor, whatever fails; gives
   // the DOS number of the first failure, else 0.
   int CloseFile();
+  // The host path of the file's name; false for a board path with a drive
+  // letter, which names no host file.
+  bool MapName(std::string& host_path) const;
 
   Platform& platform_;
   std::string name_;
+  bool host_named_ = false;  // `name_` is a host path
   std::string host_path_;
   UniqueFd fd_;
   OpenMode mode_ = OpenMode::kClosed;
@@ -170,6 +188,7 @@ class TextFile {
   off_t fill_offset_ = 0;  // where in the file the buffer's data starts
   off_t written_ = 0;      // end of what has been written to the file
   off_t handed_ = 0;       // written out up to here: given to the disk
+  Crc32 written_crc_;      // of what WriteOut wrote
   EarlySync early_sync_;   // a large file is synced in steps as it is written
 };
 

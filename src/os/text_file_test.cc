@@ -206,27 +206,6 @@ TEST_F(TextFileTest, CreatedAfreshNeverThroughALink) {
   file.Close();
 }
 
-TEST_F(TextFileTest, RenameReplacesTheNameNotWhatALinkLeadsTo) {
-  WriteFile(dir / "TARGET", "keep");
-  ASSERT_EQ(::symlink("TARGET", (dir / "copy.$$$").c_str()), 0);
-  WriteFile(dir / "NEW", "new\r\n");
-  TextFile file(platform);
-  file.SetName("NEW");
-  file.Rename("COPY.$$$");  // found ignoring case
-  EXPECT_EQ(file.name(), "COPY.$$$");
-  EXPECT_EQ(ReadFile(dir / "copy.$$$"), "new\r\n");
-  EXPECT_TRUE(test::IsPlainFile(dir / "copy.$$$"));
-  EXPECT_EQ(ReadFile(dir / "TARGET"), "keep");
-  EXPECT_FALSE(test::Exists(dir / "NEW"));
-
-  file.SetName("MISSING");
-  EXPECT_EQ(RunEndOf([&] { file.Rename("OTHER"); }), 2);
-  file.SetName("COPY.$$$");
-  file.Open();
-  EXPECT_EQ(RunEndOf([&] { file.Rename("OTHER"); }), 5);  // open
-  file.Close();
-}
-
 TEST_F(TextFileTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
   const std::string early = "a\x1a" + std::string(200, 'p');  // before the window
   const struct {

@@ -68,7 +68,6 @@ TEST_F(StartUpTest, ReadsTheInstallationAndDrawsTheBanner) {
   EXPECT_EQ(run.screen.At(45, 12).glyph, 0xD9);
   EXPECT_EQ(run.screen.CursorRow(), 13);
   EXPECT_TRUE(run.screen.cursor_hidden());
-  EXPECT_FALSE(run.session->input.is_open());
 }
 
 TEST_F(StartUpTest, ScreenRowFollowsTheScrolledScreen) {

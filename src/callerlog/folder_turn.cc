@@ -1,0 +1,75 @@
+#include "callerlog/folder_turn.h"
+
+#include <string>
+
+#include "callerlog/log_folder.h"
+#include "callerlog/recovery.h"
+#include "failure/error_catalogue.h"
+#include "failure/session.h"
+#include "os/folder_lock.h"
+#include "os/run_end.h"
+
+namespace tavrimex {
+namespace {
+
+using Outcome = Recovery::Outcome;
+
+void Report(Session& session, const RunFacts& facts, const Recovery& done) {
+  RunFacts about = facts;
+  about.subject = done.log;
+  switch (done.outcome) {
+    case Outcome::kNothing:
+      return;
+    case Outcome::kCannotFinish:
+      RaiseError(session, Condition::kRolloverUnfinished, about);
+    case Outcome::kFinished: {
+      session.status.ShowRecovery("Finished the cut-off roll-over of ", done.log);
+      std::vector<std::string> lines = {
+          done.log + " written again from CALLER.$$$: its roll-over had been cut off"};
+      if (done.lines_since > 0) {
+        lines.push_back(std::to_string(done.lines_since) +
+                        " lines logged since the cut-off kept behind the new log");
+      }
+      return RecordRecovery(session, about, lines);
+    }
+    case Outcome::kAlreadyWhole:
+      session.status.ShowRecovery("Cleared the finished roll-over of ", done.log);
+      return RecordRecovery(
+          session, about,
+          {done.log + " was whole: its roll-over had been cut off after it was written again"});
+    case Outcome::kLeftAsItWas:
+      session.status.ShowRecovery("Left as it was before its roll-over: ", done.log);
+      return RecordRecovery(
+          session, about,
+          {done.log + " left as it was before its roll-over, which had been cut off:",
+           "CALLER.$$$ was gone or not its copy. The log keeps all its lines."});
+  }
+}
+
+}  // namespace
+
+void TakeTurnAndFinish(Session& session, const RunFacts& facts, const RolloverFiles& files,
+                       FolderLock& lock) {
+  const FolderTurn turn = TakeFolderTurn(session.status, files, lock, session.lock_wait_limit);
+  if (turn.timed_out) {
+    RunFacts busy = facts;
+    busy.subject = files.lock;
+    busy.holder = turn.holder;
+    RaiseError(session, Condition::kFolderBusy, busy);
+  }
+  Report(session, facts, FinishCutOffRewrite(files.folder, lock, session.screen));
+}
+
+bool JournalPending(Platform& platform, std::string_view log_dir) {
+  const RolloverFiles files = RolloverFiles::InFolder(LogHostFolder(platform, log_dir));
+  std::int64_t size = 0;
+  return LockFileSize(files.lock, size) == 0 && size > 0;
+}
+
+void FinishCutOffRollover(Session& session, const RunFacts& facts, std::string_view log_dir) {
+  FolderLock lock;
+  TakeTurnAndFinish(session, facts,
+                    RolloverFiles::InFolder(LogHostFolder(session.platform, log_dir)), lock);
+}
+
+}  // namespace tavrimex

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Kills the program at system call after system call of a roll-over, then
-# runs it again on the same day and checks what a sysop relies on: the next
-# run ends with exactly the rolled log, the archive holds the original log
-# byte for byte, no CALLER.$$$ and no temporary copy are left, the archiver
-# has not run over a changed log, and a run after that changes nothing.
+# follows each cut-off with what comes next on a board, each from the state
+# it left: the same node again that day; another node of the folder first,
+# then this one; callers logged, then the next day's run. It checks what a
+# sysop relies on: the log ends as exactly the rolled log (with the callers
+# logged since behind it), the archive holds the original log byte for byte,
+# no CALLER.$$$ and no temporary copy are left, the archiver has not run
+# over a changed log, the other node's log is its own, and a run after that
+# changes nothing.
 #
 # One traced run lists the program's own system calls in order; point i is
 # then the k-th call of its kind (strace counts injections per call and per
@@ -135,7 +139,7 @@ for kind in $cases; do
         cp -a "$scratch/snapshot" "$board"
         run_killed "$point_name" "$point_k" || true
         nested_points=$((nested_points + 1))
-        if ! problem=$(check_next_runs "$kind" "$log_changed"); then
+        if ! problem=$(check_follow_ups "$kind" "$log_changed"); then
           failures=$((failures + 1))
           echo "$kind: point $i ($name #$k), then $j ($point_name #$point_k): $problem"
         fi
@@ -143,7 +147,7 @@ for kind in $cases; do
       rm -rf "$board"
       cp -a "$scratch/snapshot" "$board"
     fi
-    if ! problem=$(check_next_runs "$kind" "$log_changed"); then
+    if ! problem=$(check_follow_ups "$kind" "$log_changed"); then
       failures=$((failures + 1))
       echo "$kind: point $i ($name #$k): $problem"
     elif [ "$verbose" -eq 1 ]; then

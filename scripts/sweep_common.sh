@@ -63,11 +63,21 @@ EOF
   args=(board/CALLER1 board/CALLS.SAV)
 }
 
-# A plain run in the board's folder; gives its exit code.
+# A plain run in the board's folder; gives its exit code. With arguments,
+# they are the run's own in place of node 1's, after `VAR=value` settings
+# of its environment.
 run_plain() {
-  (cd "$scratch/work" && "${run_env[@]}" tavrimex "${args[@]}" > "$scratch/report" 2>&1) && return 0
+  local settings=() own=()
+  while [ $# -gt 0 ] && [[ $1 == *=* ]]; do settings+=("$1"); shift; done
+  own=("$@")
+  [ ${#own[@]} -gt 0 ] || own=("${args[@]}")
+  (cd "$scratch/work" && "${run_env[@]}" "${settings[@]}" tavrimex "${own[@]}" \
+    > "$scratch/report" 2>&1) && return 0
   return $?
 }
+
+# The clock of a run on the next day.
+next_day=("FAKETIME=1995-03-02 00:05:12" "TAVRIMEX_TEST_CLOCK=1995-03-02 00:05:12")
 
 # How often the archiver has run.
 archiver_runs() {
@@ -110,12 +120,23 @@ sweep_fresh_case() {
   } > "$out/rolled"
 }
 
-# A board in the work folder holding the case's original log and a count file.
+# A board in the work folder holding the case's original log and a count
+# file, and node 2's log beside it.
 sweep_fresh_board() {
   rm -rf "$scratch/work"
   mkdir -p "$scratch/work/board"
   cp "$1/original" "$scratch/work/board/CALLER1"
   printf '42\r\n' > "$scratch/work/board/CALLS.SAV"
+  crlf "02-28-95 (11:00) NODE TWO" "03-01-95 (00:01) NODE TWO EARLY" > "$scratch/work/board/CALLER2"
+}
+
+# Node 2's log rolled over by its own run, into its own archive.
+check_node2_rolled() {
+  local board=$scratch/work/board
+  { crlf "$stars" "02-28-95 (11:00) NODE TWO" "03-01-95 (00:01) NODE TWO EARLY"; } > "$scratch/rolled2"
+  { crlf "02-28-95 (11:00) NODE TWO" "03-01-95 (00:01) NODE TWO EARLY"; } > "$scratch/original2"
+  cmp -s "$board/CALLER2" "$scratch/rolled2" || { echo "node 2's log not its own rolled log"; return 1; }
+  cmp -s "$board/0295C002" "$scratch/original2" || { echo "node 2's archive not its log"; return 1; }
 }
 
 # The run after a killed or failed one, and the run after that: prints what
@@ -143,4 +164,76 @@ check_next_runs() {
     echo "a run after the next one changed something (exit $rc)"
     return 1
   fi
+}
+
+# Another node's run in the folder comes first, then node 1's: node 2's log
+# is rolled as its own, and node 1's as check_next_runs wants it.
+check_other_node_first() {
+  local kind=$1 log_changed=$2 rc=0
+  run_plain board/CALLER2 || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "node 2's run ended with $rc:"
+    tr -d '\r' < "$scratch/report" | grep -v '^ *$' | head -n 8
+    return 1
+  fi
+  check_node2_rolled || return 1
+  check_next_runs "$kind" "$log_changed"
+}
+
+# The board logs callers after the cut-off, and the next run is the next
+# day's: a roll-over that had begun is finished with them behind it (a
+# repeated piece of the line a write-back was cut in at most), one that had
+# not keeps the log as it was, with them.
+check_callers_then_next_day() {
+  local kind=$1 board=$scratch/work/board rc=0 begun=0
+  [ -s "$board/TAVRIMEX.LCK" ] && begun=1
+  cmp -s "$board/CALLER1" "$scratch/$kind/original" || begun=1
+  crlf "03-01-95 (09:30) LATE CALLER" "03-02-95 (08:00) NEXT DAY CALLER" > "$scratch/since"
+  cat "$scratch/since" >> "$board/CALLER1"
+  run_plain "${next_day[@]}" || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "the next day's run ended with $rc:"
+    tr -d '\r' < "$scratch/report" | grep -v '^ *$' | head -n 8
+    return 1
+  fi
+  if [ "$begun" -eq 0 ]; then
+    cat "$scratch/$kind/original" "$scratch/since" | cmp -s - "$board/CALLER1" ||
+      { echo "a log not yet rolled lost lines"; return 1; }
+    return 0
+  fi
+  local log_size rolled_size since_size
+  log_size=$(stat -c %s "$board/CALLER1")
+  rolled_size=$(stat -c %s "$scratch/$kind/rolled")
+  since_size=$(stat -c %s "$scratch/since")
+  cmp -s -n "$rolled_size" "$board/CALLER1" "$scratch/$kind/rolled" ||
+    { echo "the rolled log is not whole"; return 1; }
+  tail -c "$since_size" "$board/CALLER1" | cmp -s - "$scratch/since" ||
+    { echo "callers logged since are lost"; return 1; }
+  if [ $((log_size - rolled_size - since_size)) -lt 0 ] ||
+    head -c $((log_size - since_size)) "$board/CALLER1" | tail -c +$((rolled_size + 1)) |
+    grep -q $'\n'; then
+    echo "more than a piece of a line repeated"
+    return 1
+  fi
+  cmp -s "$board/0295C001" "$scratch/$kind/original" || { echo "archive not the original"; return 1; }
+  [ ! -e "$board/CALLER.\$\$\$" ] || { echo "CALLER.\$\$\$ left"; return 1; }
+  [ ! -s "$board/TAVRIMEX.LCK" ] || { echo "the journal was not cleared"; return 1; }
+}
+
+# Each follow-up from the state the cut-off left: the same node again that
+# day, another node first, callers logged and the next day's run. Prints
+# what went wrong, naming the follow-up, and fails then.
+check_follow_ups() {
+  local kind=$1 log_changed=$2 board=$scratch/work/board failed=0 problem
+  rm -rf "$scratch/cut-off"
+  cp -a "$board" "$scratch/cut-off"
+  for follow in check_next_runs check_other_node_first check_callers_then_next_day; do
+    rm -rf "$board"
+    cp -a "$scratch/cut-off" "$board"
+    if ! problem=$("$follow" "$kind" "$log_changed"); then
+      echo "$follow: $problem"
+      failed=1
+    fi
+  done
+  return "$failed"
 }

@@ -1,6 +1,9 @@
 #include "test_run.h"
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +11,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "callerlog/journal.h"
+#include "callerlog/log_folder.h"
+#include "callerlog/log_rewrite.h"
+#include "os/folder_lock.h"
 #include "run/run_sequence.h"
 #include "run/startup.h"
 
@@ -90,6 +97,58 @@ std::string RowTrimmed(const ScreenModel& screen, int row) {
   std::string text = RowText(screen, row);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
+}
+
+TinyDisk::TinyDisk(const std::string& path, const std::string& options) : path_(path) {
+  MakeDir(path);
+  mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+TinyDisk::~TinyDisk() {
+  if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+}
+
+void TinyDisk::MakeReadOnly() {
+  ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
+}
+
+void TinyDisk::Fill() {
+  const int fd = ::open((path_ + "/FILL").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string chunk(512, 'f');
+  while (::write(fd, chunk.data(), chunk.size()) > 0) {
+  }
+  ::close(fd);
+}
+
+ReadOnlyFile::ReadOnlyFile(const std::string& path) : path_(path) {
+  mounted_ = ::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  if (mounted_ &&
+      ::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    ::umount2(path.c_str(), MNT_DETACH);
+    mounted_ = false;
+  }
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+}
+
+void CutOffRewrite(Platform& platform, const std::string& folder, const std::string& log_name,
+                   const std::string& original, const std::string& rolled, bool emptying) {
+  WriteFile(folder + "/" + log_name, original);
+  FolderLock lock;
+  if (lock.Acquire(folder + "/TAVRIMEX.LCK", std::chrono::seconds(5), nullptr) != 0) {
+    throw std::runtime_error("the folder's lock is not to be had");
+  }
+  LogRewrite rewrite(platform, RolloverFiles::InFolder(folder, log_name), lock);
+  rewrite.StartCopy().Write(rolled);
+  rewrite.PublishCopy(static_cast<std::int64_t>(original.size()));
+  if (emptying) {
+    Journal journal(lock);
+    JournalRecord record = *journal.Read();
+    record.stage = RewriteStage::kEmptying;
+    journal.Write(record);
+  }
 }
 
 TestRun::TestRun(std::uint8_t video_mode, int rows) : screen(rows, video_mode) {

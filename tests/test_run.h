@@ -127,6 +127,46 @@ std::string RowText(const ScreenModel& screen, int row, int from = 1, int to = 8
 // The row without trailing blanks.
 std::string RowTrimmed(const ScreenModel& screen, int row);
 
+// A small file system of its own, when this machine lets the tests mount
+// one (and is gone with the object).
+class TinyDisk {
+ public:
+  TinyDisk(const std::string& path, const std::string& options);
+  ~TinyDisk();
+  TinyDisk(const TinyDisk&) = delete;
+  TinyDisk& operator=(const TinyDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  void MakeReadOnly();
+  // Fills the disk up to its last byte.
+  void Fill();
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// The file `path` made read-only where it is, by a read-only bind mount over
+// it, when this machine lets the tests mount; the folder stays writable.
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const std::string& path);
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// Leaves the folder `folder` as the rewrite of its log `log_name`, holding
+// `original`, is left when cut off right after the copy of `rolled` was
+// published; with `emptying`, once its record says the log is being
+// emptied. Made by the rewrite itself.
+void CutOffRewrite(Platform& platform, const std::string& folder, const std::string& log_name,
+                   const std::string& original, const std::string& rolled, bool emptying);
+
 // One run in process: scratch folders for the working folder, a fixed clock
 // (1 March 1995, 00:05:12), the screen model of 25 rows with the cursor on
 // row `start_row`.

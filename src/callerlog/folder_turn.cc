@@ -26,6 +26,9 @@ void Report(Session& session, const RunFacts& facts, const Recovery& done) {
       session.status.ShowRecovery("Finished the cut-off roll-over of ", done.log);
       std::vector<std::string> lines = {
           done.log + " written again from CALLER.$$$: its roll-over had been cut off"};
+      if (done.another_file) {
+        lines.push_back("It is not the file it was then: its lines are kept behind the new log");
+      }
       if (done.lines_since > 0) {
         lines.push_back(std::to_string(done.lines_since) +
                         " lines logged since the cut-off kept behind the new log");

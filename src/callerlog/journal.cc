@@ -76,8 +76,8 @@ std::optional<JournalRecord> ParseFields(std::string_view text) {
   r.log = log->second;
   if (!number("log device", r.log_identity.device) || !number("log inode", r.log_identity.inode) ||
       !number("log size", r.log_size) || !number("log head length", r.head_length) ||
-      !number("log head crc32", r.head_crc, 16) || !number("copy inode", r.copy_inode) ||
-      !number("copy size", r.copy_size) || !number("copy crc32", r.copy_crc, 16)) {
+      !number("log head crc32", r.head_crc, 16) || !number("copy size", r.copy_size) ||
+      !number("copy crc32", r.copy_crc, 16)) {
     return std::nullopt;
   }
   return r;
@@ -99,7 +99,6 @@ std::string FormatRecord(const JournalRecord& r) {
   line("log size", std::to_string(r.log_size));
   line("log head length", std::to_string(r.head_length));
   line("log head crc32", Hex(r.head_crc));
-  line("copy inode", std::to_string(r.copy_inode));
   line("copy size", std::to_string(r.copy_size));
   line("copy crc32", Hex(r.copy_crc));
   line(kCheckKey, Hex(Crc32::Of(text)));

@@ -26,13 +26,12 @@ enum class RewriteStage {
 struct JournalRecord {
   RewriteStage stage = RewriteStage::kCopied;
   std::string log;            // the caller log's host path when the record was written
-  FileIdentity log_identity;  // its device and inode then
+  FileIdentity log_identity;  // its device and inode then, for the sysop's reading
   std::int64_t log_size = 0;  // the log's bytes that the copy stands for
   // The log's first `head_length` bytes and their CRC-32: a log that still
   // begins with them was not yet emptied.
   std::int64_t head_length = 0;
   std::uint32_t head_crc = 0;
-  std::uint64_t copy_inode = 0;  // the copy's file, under either of its names
   std::int64_t copy_size = 0;
   std::uint32_t copy_crc = 0;  // of its first `copy_size` bytes
 

@@ -15,7 +15,6 @@ JournalRecord ARecord() {
   r.log_size = 283000123;
   r.head_length = 65536;
   r.head_crc = 0x3a2b1c0d;
-  r.copy_inode = 7654321;
   r.copy_size = 52000000;
   r.copy_crc = 0x9f8e7d6c;
   return r;

@@ -128,9 +128,6 @@ int LogRewrite::TryPublishCopy(std::int64_t log_size) {
   EndRunOn(log.Open(files_.log, ByteFile::Access::kRead));
   EndRunOn(log.Identity(record.log_identity));
   EndRunOn(copy.Open(files_.temp_copy, ByteFile::Access::kRead, ByteFile::Links::kRefuse));
-  FileIdentity copy_identity;
-  EndRunOn(copy.Identity(copy_identity));
-  record.copy_inode = copy_identity.inode;
   EndRunOn(HeadLength(copy, log_size, record.head_length));
   bool whole = false;
   EndRunOn(log.Checksum(0, record.head_length, record.head_crc, whole));

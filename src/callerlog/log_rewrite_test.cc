@@ -60,7 +60,6 @@ TEST_F(LogRewriteTest, TheCopyIsNamedAfterItsRecordAndWrittenBack) {
   EXPECT_EQ(record->log_size, 9);
   EXPECT_EQ(record->head_length, 9);
   EXPECT_EQ(record->head_crc, Crc32::Of("old log\r\n"));
-  EXPECT_EQ(record->copy_inode, IdentityOf(run.dir / "CALLER.$$$")->inode);
   EXPECT_EQ(record->copy_size, 9);
   EXPECT_EQ(record->copy_crc, Crc32::Of("new log\r\n"));
 

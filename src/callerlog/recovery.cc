@@ -37,8 +37,8 @@ bool NotYetEmptied(const ByteFile& log, const JournalRecord& record) {
 }
 
 // The record's copy, as CALLER.$$$ or still under its temporary name (cut
-// off before it was named): a plain file, the record's, and beginning with
-// the bytes the record gives. A copy cut off while the board's lines were
+// off before it was named): a plain file beginning with the bytes the record
+// gives. A copy cut off while the board's lines were
 // added is cut back to them; one under the temporary name is named. False
 // when there is none.
 bool TakeRecordsCopy(const RolloverFiles& files, const JournalRecord& record) {
@@ -46,11 +46,9 @@ bool TakeRecordsCopy(const RolloverFiles& files, const JournalRecord& record) {
     if (!IsPlainFileEntry(*name)) continue;
     ByteFile copy;
     EndRunOn(copy.Open(*name, ByteFile::Access::kReadWrite, ByteFile::Links::kRefuse));
-    FileIdentity identity;
     std::int64_t size = 0;
-    EndRunOn(copy.Identity(identity));
     EndRunOn(copy.Size(size));
-    if (identity.inode != record.copy_inode || size < record.copy_size) continue;
+    if (size < record.copy_size) continue;
     if (!BeginsWith(copy, record.copy_size, record.copy_crc)) continue;
     if (size > record.copy_size) {
       EndRunOn(copy.Truncate(record.copy_size));
@@ -102,16 +100,18 @@ Recovery FinishCutOffRewrite(const std::string& host_folder, FolderLock& lock, S
   const RolloverFiles files = RolloverFiles::InFolder(host_folder, BaseName(record.log));
   Recovery result{Outcome::kFinished, record.log};
 
-  // The log is found in the journal's folder by its name; its inode tells
-  // it is the same file (device numbers differ between the machines that
-  // share a folder).
+  // The log is found in the journal's folder by its name. Another file
+  // under that name now (restored, replaced) keeps its lines all the same,
+  // behind the new log, as finishing keeps every line of any log: its
+  // inode tells (device numbers differ between the machines that share a
+  // folder). A log that is gone is not made again.
   ByteFile log;
   FileIdentity identity;
-  if (log.Open(files.log, ByteFile::Access::kRead) != 0 || log.Identity(identity) != 0 ||
-      identity.inode != record.log_identity.inode) {
+  if (log.Open(files.log, ByteFile::Access::kRead) != 0 || log.Identity(identity) != 0) {
     result.outcome = Outcome::kCannotFinish;
     return result;
   }
+  result.another_file = identity.inode != record.log_identity.inode;
   if (!TakeRecordsCopy(files, record)) {
     if (BeginsWith(log, record.copy_size, record.copy_crc)) {
       result.outcome = Outcome::kAlreadyWhole;

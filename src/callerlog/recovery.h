@@ -16,12 +16,13 @@ struct Recovery {
     kAlreadyWhole,  // the log was whole already; only its record was left
     kLeftAsItWas,   // the copy is gone or not the record's, and the log was never emptied: it
                     // keeps everything, as it was before its roll-over
-    kCannotFinish,  // the copy is gone or not the record's and the log was emptied, or the log
-                    // is not the file the record names: left as it is, for the sysop
+    kCannotFinish,  // the copy is gone or not the record's and the log was emptied, or the
+                    // log is gone: left as it is, for the sysop
   };
   Outcome outcome = Outcome::kNothing;
   std::string log;                // the log's host path, as its record names it
   std::uint64_t lines_since = 0;  // lines the board logged since the copy, kept behind it
+  bool another_file = false;      // the log is not the file its record names
 };
 
 // With the folder's lock held in `lock`: finishes the rewrite that the

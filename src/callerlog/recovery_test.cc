@@ -58,16 +58,9 @@ class RecoveryTest : public ::testing::Test {
   // `rolled` was published; with `emptying`, once it recorded that the log
   // is being emptied.
   void CutOff(const std::string& original, const std::string& rolled, bool emptying) {
-    WriteFile(run.dir / "CALLER1", original);
-    LogRewrite rewrite(run.platform, RolloverFiles::InFolder(run.dir.path(), "CALLER1"), lock);
-    rewrite.StartCopy().Write(rolled);
-    rewrite.PublishCopy(static_cast<std::int64_t>(original.size()));
-    if (emptying) {
-      Journal journal(lock);
-      JournalRecord record = *journal.Read();
-      record.stage = RewriteStage::kEmptying;
-      journal.Write(record);
-    }
+    lock.Release();
+    test::CutOffRewrite(run.platform, run.dir.path(), "CALLER1", original, rolled, emptying);
+    EXPECT_EQ(lock.Acquire(run.dir / "TAVRIMEX.LCK", std::chrono::seconds(1), nullptr), 0);
   }
   Recovery Finish() { return FinishCutOffRewrite(run.dir.path(), lock, run.screen); }
 
@@ -184,8 +177,9 @@ TEST_F(RecoveryTest, ACopyTheJournalDoesNotNameIsNeverWrittenBack) {
   }
 }
 
-// The copy gone: a log written back whole only needs its record cleared;
-// a log that was replaced by another file is not written into.
+// The copy gone: a log written back whole only needs its record cleared.
+// A log replaced by another file keeps that file's lines behind the new
+// log; a log that is gone is not made again.
 TEST_F(RecoveryTest, WithoutItsCopyOrItsLogTheRecordIsHandledSafely) {
   CutOff(TheMonth().original, TheMonth().rolled, true);
   WriteFile(run.dir / "CALLER1", TheMonth().rolled + kSince);
@@ -198,7 +192,13 @@ TEST_F(RecoveryTest, WithoutItsCopyOrItsLogTheRecordIsHandledSafely) {
   WriteFile(run.dir / "CALLER1.NEW", TheMonth().original);
   std::filesystem::rename(run.dir / "CALLER1.NEW", run.dir / "CALLER1");
   const Recovery done = Finish();
-  EXPECT_EQ(done.outcome, Outcome::kCannotFinish);
+  EXPECT_EQ(done.outcome, Outcome::kFinished);
+  EXPECT_TRUE(done.another_file);
+  EXPECT_TRUE(ReadFile(run.dir / "CALLER1") == TheMonth().rolled);
+
+  CutOff(TheMonth().original, TheMonth().rolled, false);
+  std::filesystem::remove(run.dir / "CALLER1");
+  EXPECT_EQ(Finish().outcome, Outcome::kCannotFinish);
   EXPECT_TRUE(Exists(run.dir / "CALLER.$$$"));
   EXPECT_NE(ReadFile(run.dir / "TAVRIMEX.LCK"), "");
 }

@@ -463,32 +463,7 @@ TEST_F(RewriteLogTest, TwoNodesInOneFolderNeverMixTheirLines) {
   EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
 }
 
-// A small file system of its own, when this machine lets the tests mount
-// one.
-class TinyDisk {
- public:
-  TinyDisk(const std::string& path, const std::string& options) : path_(path) {
-    MakeDir(path);
-    mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~TinyDisk() {
-    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  void MakeReadOnly() { ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr); }
-  // Fills the disk up to its last byte.
-  void Fill() {
-    const int fd = ::open((path_ + "/FILL").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string chunk(512, 'f');
-    while (::write(fd, chunk.data(), chunk.size()) > 0) {
-    }
-    ::close(fd);
-  }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-};
+using test::TinyDisk;
 
 TEST_F(RewriteLogTest, AFullDiskWhileTheCopyIsWrittenLeavesTheLogWhole) {
   TinyDisk disk(run.dir / "DISK", "size=256k");

@@ -1,7 +1,12 @@
 #include "run/run_sequence.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+
+#include "os/folder_lock.h"
 #include "test_run.h"
 
 namespace tavrimex {
@@ -120,6 +125,131 @@ TEST_F(RunSequenceTest, ABreakIsReportedAndRecordedInTheWorkingFolder) {
       ReadFile(run.dir / "TAVRIMEX.ERR").find("Termination Error:  - \r\nUser Termination\r\n"),
       std::string::npos);
   EXPECT_FALSE(Exists(run.bin() + "/TAVRIMEX.ERR"));
+}
+
+// The month's log of node 1, and what its roll-over makes of it.
+const std::string kRolled =
+    "**************************************************************\r\n"
+    "02-28-95 (22:00) Some Caller\r\n"
+    "03-01-95 (00:01) First Caller Of March\r\n";
+const std::string kLater = "03-01-95 (10:00) Later Caller\r\n03-02-95 (08:00) Next Day\r\n";
+
+// On a day that is not the first, any node's run first finishes the rewrite
+// of its folder that was cut off, whichever log it was: the log is the new
+// log and every caller logged since, the run shows it and records it, then
+// shows the dates as on any other day.
+TEST_F(RunSequenceTest, AnyDayFinishesTheFoldersCutOffRollOverFirst) {
+  TestRun run;
+  Install(run, "CALLER2");
+  test::CutOffRewrite(run.platform, run.dir.path(), "CALLER1", kLog, kRolled, false);
+  WriteFile(run.dir / "CALLER1", kLog + kLater);
+  run.SetDate(1995, 3, 2);
+  EXPECT_EQ(run.Run({"CALLER2"}), 0);
+  EXPECT_EQ(ReadFile(run.dir / "CALLER1"), kRolled + kLater);
+  EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
+  EXPECT_EQ(ReadFile(run.dir / "CALLER2"), kLog);
+  // Row 3 showed "Working..."; the dates, then the recovery below them.
+  EXPECT_EQ(RowText(run.screen, 3, 11, 35), "Tavrimex Date: 03-02-1995");
+  EXPECT_EQ(RowTrimmed(run.screen, 6), " Finished the cut-off roll-over of " + run.dir / "CALLER1");
+  EXPECT_EQ(run.screen.At(2, 6).attribute, 0x0F);
+  EXPECT_EQ(run.screen.At(36, 6).attribute, 0x0E);
+  const std::string record = ReadFile(run.bin() + "/TAVRIMEX.ERR");
+  EXPECT_NE(record.find("Tavrimex Recovery: 03-02-1995 - 00:05:12\r\n" + run.dir / "CALLER1" +
+                        " written again from CALLER.$$$: its roll-over had been cut off\r\n"
+                        "2 lines logged since the cut-off kept behind the new log\r\n"),
+            std::string::npos)
+      << record;
+}
+
+// An ordinary day with an empty journal takes no lock and writes nothing:
+// a board on a read-only disk runs as ever.
+TEST_F(RunSequenceTest, AnOrdinaryDayWritesNothing) {
+  TestRun run;
+  Install(run);
+  run.SetDate(1995, 3, 2);
+  EXPECT_EQ(run.Run({"CALLER1"}), 0);
+  EXPECT_FALSE(Exists(run.dir / "TAVRIMEX.LCK"));
+  test::TinyDisk disk(run.dir / "RO", "size=64k");
+  if (!disk.mounted()) GTEST_SKIP() << "this machine does not let the tests mount a file system";
+  WriteFile(run.dir / "RO/CALLER1", kLog);
+  WriteFile(run.dir / "RO/TAVRIMEX.LCK", "");
+  disk.MakeReadOnly();
+  EXPECT_EQ(run.Run({"RO/CALLER1"}), 0);
+  EXPECT_EQ(ReadFile(run.dir / "RO/CALLER1"), kLog);
+}
+
+// Nothing changes before the run knows it can finish: a log that does not
+// open for writing ends the run before the archiver, with the log, the
+// count file and the archive as they were.
+TEST_F(RunSequenceTest, ALogThatCannotBeWrittenEndsTheRunBeforeAnythingChanges) {
+  TestRun run;
+  test::WriteScript(run.dir / "arch", "cp \"$2\" \"$1\"");
+  run.InstallProgram(run.dir / "arch" + "\r\n\r\n");
+  WriteFile(run.dir / "CALLER1", kLog);
+  WriteFile(run.dir / "CALLS.SAV", "42\r\n");
+  test::ReadOnlyFile read_only(run.dir / "CALLER1");
+  if (!read_only.mounted()) GTEST_SKIP() << "this machine does not let the tests mount";
+  EXPECT_EQ(run.Run({"CALLER1", "CALLS.SAV"}), 150);
+  EXPECT_EQ(ReadFile(run.dir / "CALLER1"), kLog);
+  EXPECT_TRUE(Exists(run.dir / "CALLS.SAV"));
+  EXPECT_FALSE(Exists(run.dir / "0295C001"));
+  EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
+  EXPECT_EQ(ReadFile(run.dir / "TAVRIMEX.LCK"), "");
+}
+
+// A run that waits for the folder's lock says so, naming the process that
+// holds it; at the session's limit it ends with the catalogue's error and
+// nothing changed.
+TEST_F(RunSequenceTest, AWaitForTheFoldersLockIsShownAndEnds) {
+  TestRun run;
+  Install(run);
+  run.session->lock_wait_limit = std::chrono::milliseconds(400);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    FolderLock held;
+    held.Acquire(run.dir / "TAVRIMEX.LCK", std::chrono::hours(1), nullptr);
+    ::write(ready[1], "x", 1);
+    char c;
+    ::read(ready[0], &c, 1);
+    ::_exit(0);
+  }
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  std::vector<std::string> shown;
+  struct Watch : Renderer {
+    std::vector<std::string>* shown;
+    void Changed(const ScreenModel& model) override {
+      for (int row = 1; row <= model.rows(); ++row) {
+        const std::string text = RowTrimmed(model, row);
+        if (text.find("Waiting for") != std::string::npos &&
+            (shown->empty() || shown->back() != text)) {
+          shown->push_back(text);
+        }
+      }
+    }
+    void Scrolled(const ScreenModel&, const std::vector<Cell>&) override {}
+    void Flush(const ScreenModel&) override {}
+  } watch;
+  watch.shown = &shown;
+  run.screen.SetRenderer(&watch);
+  EXPECT_EQ(run.Run({"CALLER1"}), 1);
+  run.screen.SetRenderer(nullptr);
+  ::write(ready[1], "x", 1);
+  ::waitpid(holder, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(),
+            " Waiting for " + run.dir / "TAVRIMEX.LCK, held by process " + std::to_string(holder));
+  const std::string record = ReadFile(run.bin() + "/TAVRIMEX.ERR");
+  EXPECT_NE(record.find(run.dir / "TAVRIMEX.LCK held by another run (process " +
+                        std::to_string(holder) + "). Try again later!"),
+            std::string::npos)
+      << record;
+  EXPECT_EQ(ReadFile(run.dir / "CALLER1"), kLog);
 }
 
 }  // namespace

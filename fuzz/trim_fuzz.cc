@@ -93,10 +93,10 @@ TAVRIMEX_FUZZ_TARGET(trim) {
   FolderLock lock;
   std::string summary;
   const int code = test::ExitCodeOf([&] {
-    TakeTurnAndFinish(roll.session, FactsOf(roll.state), FilesOf(roll.session.platform, roll.log),
-                      lock);
+    const RolloverFiles files = FilesOf(roll.session.platform, roll.log);
+    TakeTurnAndFinish(roll.session, FactsOf(roll.state), files, lock);
     RunArchiver(roll.session, roll.state, roll.log, roll.archive_base);
-    summary = RewriteLog(roll.session, roll.state, roll.log, roll.archive_base, lock);
+    summary = RewriteLog(roll.session, roll.state, roll.log, files, roll.archive_base, lock);
   });
   Check(code == test::kReturned, "the roll-over ended with " + std::to_string(code));
   Check(roll.host.runs == 1, "the archiver ran " + std::to_string(roll.host.runs) + " times");

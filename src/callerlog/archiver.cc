@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::string_view kSystemShell = "/bin/sh";
 
-std::string Interpreter(Session& session) {
-  std::string comspec = session.platform.GetEnv("COMSPEC");
+std::string Interpreter(Platform& platform) {
+  std::string comspec = platform.GetEnv("COMSPEC");
   return comspec.empty() ? std::string(kSystemShell) : comspec;
 }
 
@@ -74,7 +74,8 @@ void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
   const std::optional<unsigned> withheld =
       log_bits ? std::optional<unsigned>(0777 & ~*log_bits) : std::nullopt;
   session.screen.BeforeChild();
-  const ProgramResult run = session.platform.RunProgram(Interpreter(session), args, withheld);
+  const ProgramResult run =
+      session.platform.RunProgram(Interpreter(session.platform), args, withheld);
   session.screen.AfterChild();
   if (run.exit_word != 0) RaiseError(session, Condition::kArchiverExitCode, FactsOf(st));
   if (run.service_error != 0) {

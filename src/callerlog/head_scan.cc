@@ -86,7 +86,8 @@ HeadScan ScanLogHead(Session& session, const RunState& st, FolderLock& lock) {
   // log, the count file and the archive as they are. A rewrite that was cut
   // off is finished first, whichever log of the folder it was; a log so
   // made whole begins with the day.
-  TakeTurnAndFinish(session, FactsOf(st), FilesOf(session.platform, scan.log), lock);
+  scan.files = FilesOf(session.platform, scan.log);
+  TakeTurnAndFinish(session, FactsOf(st), scan.files, lock);
   scan.to_roll =
       !LogBeginsWithDay(session.platform, session.status, st.run_date, scan.log, scan.last_line);
   if (scan.to_roll) return scan;

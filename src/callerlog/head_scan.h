@@ -3,6 +3,7 @@
 #include <string>
 
 #include "callerlog/caller_log.h"
+#include "callerlog/log_folder.h"
 
 namespace tavrimex {
 
@@ -10,11 +11,12 @@ struct RunState;
 struct Session;
 class FolderLock;
 
-// What the head scan found: the caller log, whether it is to be rolled over,
-// and the line the scan stopped at.
+// What the head scan found: the caller log and its roll-over's files on the
+// host, whether it is to be rolled over, and the line the scan stopped at.
 struct HeadScan {
   bool to_roll = false;
   CallerLog log;
+  RolloverFiles files;
   std::string last_line;
 };
 

@@ -164,9 +164,9 @@ std::string SummaryText(const CallerLog& log, std::string_view what) {
 }  // namespace
 
 std::string RewriteLog(Session& session, const RunState& st, const CallerLog& log,
-                       std::string_view archive_base, FolderLock& lock) {
+                       const RolloverFiles& files, std::string_view archive_base,
+                       FolderLock& lock) {
   session.status.Updating(log.name);
-  const RolloverFiles files = FilesOf(session.platform, log);
   DeleteCountFile(session, st, files, archive_base);
 
   const std::string log_date = LogDate(st.run_date);

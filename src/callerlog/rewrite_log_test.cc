@@ -85,8 +85,10 @@ class RewriteLogTest : public ::testing::Test {
                      const std::string& archive_base = "") {
     FolderLock lock;
     return test::ExitCodeOf([&] {
-      TakeTurnAndFinish(*r.session, FactsOf(r.state()), FilesOf(r.platform, r.caller_log), lock);
-      const std::string given = RewriteLog(*r.session, r.state(), r.caller_log, archive_base, lock);
+      const RolloverFiles files = FilesOf(r.platform, r.caller_log);
+      TakeTurnAndFinish(*r.session, FactsOf(r.state()), files, lock);
+      const std::string given =
+          RewriteLog(*r.session, r.state(), r.caller_log, files, archive_base, lock);
       if (summary) *summary = given;
     });
   }

@@ -49,10 +49,6 @@ class StatusScreen {
   // Looks for a break with the cursor after the whole number, so that its
   // "^C" follows the count instead of covering its digits.
   void CheckBreakAfterCount();
-  void CountLine() {
-    CheckBreakAfterCount();
-    AddToCount(1);
-  }
   void ShowSummary(std::string_view summary);
 
   // The run waits for the folder's lock `lock_file`, held by process

@@ -27,13 +27,13 @@ TEST(StatusScreenTest, TheCounterShowsTheWholeNumberAfterEveryCarry) {
   StatusAt s(5);
   s.status.StartCount();
   for (int n = 1; n <= 1000; ++n) {
-    s.status.CountLine();
+    s.status.AddToCount(1);
     ASSERT_EQ(RowTrimmed(s.screen, 7), " " + std::to_string(n));
   }
   EXPECT_EQ(s.screen.At(2, 7).attribute, 0x0E);
   s.status.RestartCount();
   EXPECT_EQ(RowTrimmed(s.screen, 7), "");
-  s.status.CountLine();
+  s.status.AddToCount(1);
   EXPECT_EQ(RowTrimmed(s.screen, 7), " 1");
 }
 
@@ -53,6 +53,31 @@ TEST(StatusScreenTest, EveryPhaseWritesOnTheBlocksRows) {
   EXPECT_EQ(RowTrimmed(s.screen, 3), " Normal Program Termination!");
   EXPECT_EQ(RowTrimmed(s.screen, 5), " Tavrimex updated CALLER1 file");
   EXPECT_EQ(s.status.row(), 9);
+}
+
+// The wait for the folder's lock stands on the second line until it ends;
+// a finished recovery on the row above the banner, also when the block
+// starts on the last row and the screen must scroll to make room.
+TEST(StatusScreenTest, TheWaitAndTheRecoveryHaveRowsOfTheirOwn) {
+  StatusAt s(3);
+  s.status.WaitingForLock("/bbs/TAVRIMEX.LCK", 0);
+  EXPECT_EQ(RowTrimmed(s.screen, 5), " Waiting for /bbs/TAVRIMEX.LCK, held by another run");
+  s.status.WaitingForLock("/bbs/TAVRIMEX.LCK", 4321);
+  EXPECT_EQ(RowTrimmed(s.screen, 5), " Waiting for /bbs/TAVRIMEX.LCK, held by process 4321");
+  s.status.EndWaitingForLock();
+  EXPECT_EQ(RowTrimmed(s.screen, 5), "");
+  s.status.ShowRecovery("Finished the cut-off roll-over of ", "/bbs/CALLER1");
+  EXPECT_EQ(RowTrimmed(s.screen, 6), " Finished the cut-off roll-over of /bbs/CALLER1");
+  EXPECT_EQ(s.screen.At(2, 6).attribute, 0x0F);
+  EXPECT_EQ(s.screen.At(36, 6).attribute, 0x0E);
+  EXPECT_EQ(RowTrimmed(s.screen, 3), " Working...");
+
+  StatusAt bottom(25);
+  bottom.status.ShowRecovery("Finished: ", std::string(100, 'p'));
+  EXPECT_EQ(bottom.status.row(), 22);
+  EXPECT_EQ(RowTrimmed(bottom.screen, 22), " Working...");
+  // Cut before the last column, whose writing would scroll the screen.
+  EXPECT_EQ(RowTrimmed(bottom.screen, 25), " Finished: " + std::string(68, 'p'));
 }
 
 }  // namespace

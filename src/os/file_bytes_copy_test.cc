@@ -104,30 +104,5 @@ TEST_F(FileBytesCopyTest, AFailedReadIsTheInFiles) {
   EXPECT_EQ(ReadFile(dir / "OUT"), "head");
 }
 
-// Through text files: the bytes that the reader has read ahead go first,
-// no line rule is applied, and writing goes on after the copied bytes.
-TEST_F(FileBytesCopyTest, ATextFileWritesTheRestOfAnother) {
-  test::FakeHost host;
-  host.cwd = dir.path();
-  Platform platform{host};
-  const std::string rest = "lone\rCR\x1a and on\r\n" + bytes;
-  WriteFile(dir / "IN", "first\r\n" + rest);
-  TextFile in(platform), out(platform);
-  in.SetName("IN");
-  in.Open();
-  EXPECT_EQ(in.ReadLine(), "first");
-  out.SetName("OUT");
-  out.Create();
-  out.WriteLine("head");
-  out.WriteRestOf(in, InPages::kKeep);
-  EXPECT_TRUE(in.Eof());
-  out.WriteLine("after");
-  // More than an early sync's step was written: the sync waits for it.
-  out.Sync();
-  out.Close();
-  in.Close();
-  EXPECT_TRUE(ReadFile(dir / "OUT") == "head\r\n" + rest + "after\r\n");
-}
-
 }  // namespace
 }  // namespace tavrimex

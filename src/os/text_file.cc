@@ -359,33 +359,6 @@ void TextFile::Write(std::string_view text) { EndRunOn(Put(text, {})); }
 
 void TextFile::WriteLine(std::string_view text) { EndRunOn(Put(text, kLineEnd)); }
 
-int TextFile::TryWriteRestOf(TextFile& from, InPages from_pages) {
-  if (const int error = CheckOpen(OpenMode::kWrite); error != 0) return error;
-  if (const int error = from.CheckOpen(OpenMode::kRead); error != 0) return error;
-  if (const int error = FlushBuffer(); error != 0) return error;
-  // What `from` has read ahead goes first, from its buffer.
-  if (from.pos_ < from.end_) {
-    const std::string_view ahead(from.buffer_.data() + from.pos_, from.end_ - from.pos_);
-    if (const int error = Put(ahead, {}); error != 0) return error;
-    if (const int error = FlushBuffer(); error != 0) return error;
-    from.pos_ = from.end_;
-  }
-  const off_t start = from.fill_offset_ + static_cast<off_t>(from.end_);
-  const BytesCopied copied =
-      CopyFileBytes(from.fd_.get(), start, fd_.get(), written_, from_pages, &early_sync_);
-  written_ += copied.copied;
-  handed_ = written_;
-  from.fill_offset_ = start + copied.copied;
-  from.pos_ = from.end_ = 0;
-  from.at_end_ = true;
-  if (copied.error != 0) {
-    return DosErrorFromErrno(copied.error, copied.failed_reading ? from.host_path_ : host_path_);
-  }
-  // Later writes go on at the end of what was copied.
-  if (::lseek(fd_.get(), written_, SEEK_SET) < 0) return DosErrorFromErrno(errno, host_path_);
-  return 0;
-}
-
 int TextFile::TrySync() {
   if (!is_open()) return dos::kFileNotOpen;
   if (mode_ == OpenMode::kWrite) {

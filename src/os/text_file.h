@@ -11,7 +11,6 @@
 
 #include "os/crc32.h"
 #include "os/early_sync.h"
-#include "os/file_bytes_copy.h"
 #include "os/line_text.h"
 #include "os/platform.h"
 #include "os/run_end.h"
@@ -120,20 +119,9 @@ class TextFile {
 
   void Write(std::string_view text);
   void WriteLine(std::string_view text);  // text, then CR LF
-  // Writes the rest of `from`, a file open for reading, byte for byte (no
-  // line rule applied) at the end of this file, open for writing, through
-  // os/file_bytes_copy.h: a file this program wrote goes so to another in
-  // few calls, in the kernel where it can. `from` is then at its end. A
-  // failure leaves no part of the step that failed; a failed read names
-  // `from`, any other failure this file. `from_pages` tells whether the
-  // cached pages of `from` are wanted afterwards.
-  void WriteRestOf(TextFile& from, InPages from_pages) {
-    EndRunOn(TryWriteRestOf(from, from_pages));
-  }
-  [[nodiscard]] int TryWriteRestOf(TextFile& from, InPages from_pages);
   // The CRC-32 and the number of the bytes written out since the file was
-  // opened (what is still buffered aside; the bytes of WriteRestOf
-  // aside): after a Sync, of everything written.
+  // opened (what is still buffered aside): after a Sync, of everything
+  // written.
   std::uint32_t written_checksum() const { return written_crc_.value(); }
   std::int64_t written_size() const { return static_cast<std::int64_t>(written_); }
   // Writes out the buffer and makes the file durable (fsync).

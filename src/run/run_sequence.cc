@@ -9,7 +9,6 @@
 #include "calendar/archive_name.h"
 #include "callerlog/archiver.h"
 #include "callerlog/head_scan.h"
-#include "callerlog/log_folder.h"
 #include "callerlog/log_rewrite.h"
 #include "callerlog/rewrite_log.h"
 #include "callerlog/run_state.h"
@@ -44,9 +43,9 @@ int RunPhases(Session& session, const CommandLine& command_line, FolderLock& tur
   if (!scan.to_roll) return 0;
   const std::string archive_base = ArchiveBaseFor(st.run_date, scan.log.node_digits);
   // Nothing changes before the run knows it can finish the rewrite.
-  CheckRewritable(FilesOf(session.platform, scan.log));
+  CheckRewritable(scan.files);
   RunArchiver(session, st, scan.log, archive_base);
-  session.status.ShowSummary(RewriteLog(session, st, scan.log, archive_base, turn));
+  session.status.ShowSummary(RewriteLog(session, st, scan.log, scan.files, archive_base, turn));
   return 0;
 }
 

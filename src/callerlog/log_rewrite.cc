@@ -171,7 +171,26 @@ int CompleteRewrite(const RolloverFiles& files, Journal& journal, JournalRecord 
   EndRunOn(log.Truncate(0));
   progress.Restart();
   std::int64_t written = 0;
-  if (const int error = log.WriteWholeOf(copy, written); error != 0) return error;
+  // What the board logs while the log is written again lands at its end,
+  // where the next step would write over it: after each step, it goes
+  // behind the copy first (the record following), and so is written back
+  // at the end.
+  const auto keep_board_lines = [&](std::int64_t end) {
+    std::int64_t size = 0;
+    EndRunOn(log.Size(size));
+    if (size <= end) return;
+    Crc32 crc(record.copy_crc);
+    ByteFile::Appended appended;
+    EndRunOn(copy.AppendFrom(log, end, crc, appended));
+    EndRunOn(copy.Sync());
+    record.copy_size += appended.bytes;
+    record.copy_crc = crc.value();
+    journal.Write(record);
+    lines += appended.line_ends;
+  };
+  if (const int error = log.WriteWholeOf(copy, written, keep_board_lines); error != 0) {
+    return error;
+  }
   progress.Advance(lines);
   // The log is on the disk before its copy goes, and the copy gone before
   // its record.

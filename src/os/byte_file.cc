@@ -143,9 +143,12 @@ int ByteFile::AppendFrom(const ByteFile& from, std::int64_t offset, Crc32& crc,
   return 0;
 }
 
-int ByteFile::WriteWholeOf(const ByteFile& from, std::int64_t& written) {
-  const BytesCopied copied =
-      CopyFileBytes(from.fd_.get(), 0, fd_.get(), 0, InPages::kDrop, &early_sync_);
+int ByteFile::WriteWholeOf(const ByteFile& from, std::int64_t& written,
+                           const std::function<void(std::int64_t)>& after_step) {
+  std::function<void(off_t)> step;
+  if (after_step) step = [&after_step](off_t end) { after_step(end); };
+  const BytesCopied copied = CopyFileBytes(from.fd_.get(), 0, fd_.get(), 0, InPages::kDrop,
+                                           &early_sync_, ::copy_file_range, step);
   written = copied.copied;
   if (copied.error == 0) return 0;
   return DosErrorFromErrno(copied.error, copied.failed_reading ? from.path_ : path_);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "os/crc32.h"
@@ -61,8 +62,12 @@ class ByteFile {
   // byte, in the kernel where it can (os/file_bytes_copy.h); `from`'s pages
   // are dropped as they go, for a file that goes once copied. A large file
   // is synced in steps as it is written (os/early_sync.h). A failure leaves
-  // nothing of the failed step; a failed read names `from`.
-  [[nodiscard]] int WriteWholeOf(const ByteFile& from, std::int64_t& written);
+  // nothing of the failed step; a failed read names `from`. `after_step`,
+  // when given, is called after each step of a few megabytes with where the
+  // bytes written so far end; `from` may grow meanwhile, and is written to
+  // its end as it is then.
+  [[nodiscard]] int WriteWholeOf(const ByteFile& from, std::int64_t& written,
+                                 const std::function<void(std::int64_t)>& after_step = {});
 
  private:
   UniqueFd fd_;

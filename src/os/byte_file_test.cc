@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "test_run.h"
 
@@ -119,6 +120,34 @@ TEST_F(ByteFileTest, WriteWholeOfCopiesByteForByteFromTheStart) {
   ASSERT_EQ(to.Sync(), 0);
   EXPECT_EQ(written, static_cast<std::int64_t>(bytes.size()));
   EXPECT_TRUE(ReadFile(dir / "TO") == bytes);
+}
+
+// After each step the caller hears where the written bytes end, and what
+// it adds to the file being copied meanwhile is written too.
+TEST_F(ByteFileTest, WriteWholeOfFollowsAFileThatGrowsBetweenSteps) {
+  const std::string bytes(5 * 1024 * 1024, 'b');
+  ByteFile from, to, grow, more;
+  Open(from, "FROM", bytes);
+  Open(to, "TO", "", ByteFile::Access::kReadWrite);
+  Open(more, "MORE", bytes);
+  ASSERT_EQ(grow.Open(dir / "FROM", ByteFile::Access::kReadWrite), 0);
+  std::vector<std::int64_t> ends;
+  std::int64_t written = 0;
+  ASSERT_EQ(to.WriteWholeOf(from, written,
+                            [&](std::int64_t end) {
+                              if (ends.empty()) {
+                                Crc32 crc;
+                                ByteFile::Appended appended;
+                                ASSERT_EQ(grow.AppendFrom(more, 0, crc, appended), 0);
+                              }
+                              ends.push_back(end);
+                            }),
+            0);
+  EXPECT_EQ(written, 2 * static_cast<std::int64_t>(bytes.size()));
+  EXPECT_TRUE(ReadFile(dir / "TO") == bytes + bytes);
+  ASSERT_GE(ends.size(), 2u);
+  EXPECT_EQ(ends.front(), 2 * 1024 * 1024);
+  EXPECT_EQ(ends.back(), written);
 }
 
 // Opening never creates nor empties; a folder is refused.

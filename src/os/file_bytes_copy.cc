@@ -27,14 +27,16 @@ bool CannotCopyInKernel(int error) {
 struct Sides {
   InPages in_pages;
   EarlySync* early;
+  const std::function<void(off_t)>& after_step;
 };
 
-void StepDone(int in_fd, off_t in_at, int out_fd, off_t out_at, off_t size, Sides sides) {
+void StepDone(int in_fd, off_t in_at, int out_fd, off_t out_at, off_t size, const Sides& sides) {
   if (size <= 0) return;
   ::sync_file_range(out_fd, out_at, size, SYNC_FILE_RANGE_WRITE);
   if (sides.early) sides.early->Written(out_fd, out_at + size);
   const InPages in_pages = sides.in_pages;
   if (in_pages == InPages::kDrop) ::posix_fadvise(in_fd, in_at, size, POSIX_FADV_DONTNEED);
+  if (sides.after_step) sides.after_step(out_at + size);
 }
 
 bool CutBack(int fd, off_t size) { return ::ftruncate(fd, size) == 0; }
@@ -54,7 +56,7 @@ int WriteWhole(int fd, const char* data, std::size_t size, off_t offset) {
 }
 
 // The rest by read and write, up to the end of the in file.
-void CopyThroughBuffer(int in_fd, off_t in_offset, int out_fd, off_t out_offset, Sides sides,
+void CopyThroughBuffer(int in_fd, off_t in_offset, int out_fd, off_t out_offset, const Sides& sides,
                        BytesCopied& result) {
   // Not filled beforehand: after the kernel's copy only the read that
   // finds the end comes here, and touches none of it.
@@ -82,8 +84,9 @@ void CopyThroughBuffer(int in_fd, off_t in_offset, int out_fd, off_t out_offset,
 }  // namespace
 
 BytesCopied CopyFileBytes(int in_fd, off_t in_offset, int out_fd, off_t out_offset,
-                          InPages in_pages, EarlySync* early, CopyRangeCall copy_range) {
-  const Sides sides{in_pages, early};
+                          InPages in_pages, EarlySync* early, CopyRangeCall copy_range,
+                          const std::function<void(off_t out_end)>& after_step) {
+  const Sides sides{in_pages, early, after_step};
   BytesCopied result;
   for (;;) {
     off_t in_at = in_offset + result.copied;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <functional>
 
 #include "os/early_sync.h"
 
@@ -35,9 +36,13 @@ enum class InPages { kKeep, kDrop };
 // not (another file system, an old kernel, a file kind it refuses), and
 // after it stops short of the end, the rest goes through a buffer by read
 // and write. A step that fails leaves nothing of itself in the out file.
-// `early`, when given, is told of each step written (os/early_sync.h).
+// `early`, when given, is told of each step written (os/early_sync.h);
+// `after_step`, when given, is called after each with where the out file's
+// written bytes end, and may end the copy by throwing. The in file may grow
+// meanwhile: the copy goes on to its end as it is then.
 BytesCopied CopyFileBytes(int in_fd, off_t in_offset, int out_fd, off_t out_offset,
                           InPages in_pages, EarlySync* early = nullptr,
-                          CopyRangeCall copy_range = ::copy_file_range);
+                          CopyRangeCall copy_range = ::copy_file_range,
+                          const std::function<void(off_t out_end)>& after_step = {});
 
 }  // namespace tavrimex

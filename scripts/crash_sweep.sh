@@ -160,5 +160,6 @@ for kind in $cases; do
   total_killed=$((total_killed + killed))
   total_failures=$((total_failures + failures))
 done
+follow_up_figures
 echo "all: $total_points points tried, $total_killed first kills, $total_failures failures"
 [ "$total_failures" -eq 0 ]

@@ -222,7 +222,8 @@ check_callers_then_next_day() {
 
 # Each follow-up from the state the cut-off left: the same node again that
 # day, another node first, callers logged and the next day's run. Prints
-# what went wrong, naming the follow-up, and fails then.
+# what went wrong, naming the follow-up, and fails then; each follow-up's
+# outcome is noted in $scratch/tally for follow_up_figures.
 check_follow_ups() {
   local kind=$1 log_changed=$2 board=$scratch/work/board failed=0 problem
   rm -rf "$scratch/cut-off"
@@ -230,10 +231,22 @@ check_follow_ups() {
   for follow in check_next_runs check_other_node_first check_callers_then_next_day; do
     rm -rf "$board"
     cp -a "$scratch/cut-off" "$board"
-    if ! problem=$("$follow" "$kind" "$log_changed"); then
+    if problem=$("$follow" "$kind" "$log_changed"); then
+      echo "$follow ok" >> "$scratch/tally"
+    else
       echo "$follow: $problem"
+      echo "$follow failed" >> "$scratch/tally"
       failed=1
     fi
   done
   return "$failed"
+}
+
+# How each follow-up fared over the sweep.
+follow_up_figures() {
+  [ -e "$scratch/tally" ] || return 0
+  for follow in check_next_runs check_other_node_first check_callers_then_next_day; do
+    echo "$follow: $(grep -c "^$follow " "$scratch/tally") cut-offs followed," \
+      "$(grep -c "^$follow failed" "$scratch/tally") failures"
+  done
 }

@@ -104,15 +104,17 @@ TEST(FolderLockTest, ALockFileThatCannotBeOpenedOrIsNoPlainFileGivesANumber) {
 TEST(FolderLockTest, AWaitEndsAtItsLimitNamingTheHolder) {
   ScratchDir dir;
   const std::string lock_file = dir / "TAVRIMEX.LCK";
-  int ready[2];
+  // One pipe each way: the holder says it holds, and waits to be let go.
+  int ready[2], done[2];
   ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
   const pid_t child = ::fork();
   if (child == 0) {
     FolderLock held;
     held.Acquire(lock_file, kLong, nullptr);
     ::write(ready[1], "x", 1);
     char c;
-    ::read(ready[0], &c, 1);  // until the parent has looked
+    ::read(done[0], &c, 1);  // until the parent has looked
     ::_exit(0);
   }
   char c;
@@ -129,11 +131,10 @@ TEST(FolderLockTest, AWaitEndsAtItsLimitNamingTheHolder) {
   EXPECT_FALSE(waiter.held());
   EXPECT_EQ(holder, child);
   EXPECT_GE(waited.count(), 200);
-  ::write(ready[1], "x", 1);
+  ::write(done[1], "x", 1);
   int status = 0;
   ::waitpid(child, &status, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  for (const int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 
 // The content of the lock file is the journal: the holder appends to it,

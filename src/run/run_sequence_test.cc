@@ -204,15 +204,17 @@ TEST_F(RunSequenceTest, AWaitForTheFoldersLockIsShownAndEnds) {
   TestRun run;
   Install(run);
   run.session->lock_wait_limit = std::chrono::milliseconds(400);
-  int ready[2];
+  // One pipe each way: the holder says it holds, and waits to be let go.
+  int ready[2], done[2];
   ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
   const pid_t holder = ::fork();
   if (holder == 0) {
     FolderLock held;
     held.Acquire(run.dir / "TAVRIMEX.LCK", std::chrono::hours(1), nullptr);
     ::write(ready[1], "x", 1);
     char c;
-    ::read(ready[0], &c, 1);
+    ::read(done[0], &c, 1);
     ::_exit(0);
   }
   char c;
@@ -236,10 +238,9 @@ TEST_F(RunSequenceTest, AWaitForTheFoldersLockIsShownAndEnds) {
   run.screen.SetRenderer(&watch);
   EXPECT_EQ(run.Run({"CALLER1"}), 1);
   run.screen.SetRenderer(nullptr);
-  ::write(ready[1], "x", 1);
+  ::write(done[1], "x", 1);
   ::waitpid(holder, nullptr, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  for (const int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back(),

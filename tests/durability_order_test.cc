@@ -164,15 +164,21 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
   std::vector<Call> calls;
 };
 
-TEST_P(DurabilityOrderTest, FileSystemIsSyncedAfterTheArchiverAndBeforeTheCopyIsMade) {
+// The archive, then its folder, are synced once the archiver has ended and
+// before the copy is made; the file system is not (another program's
+// unwritten data on it would hold the roll-over up).
+TEST_P(DurabilityOrderTest, ArchiveIsSyncedAfterTheArchiverAndBeforeTheCopyIsMade) {
+  if (GetParam() == Case::kRecovery) return;
   const int archiver_end = Find({"wait4"}, {}, 0, true);
-  const int sync = Find({"syncfs", "sync"}, {}, archiver_end < 0 ? 0 : archiver_end);
-  const int copy_made =
-      Find({"openat"}, {"CALLER.$$~\"", "O_CREAT"}, archiver_end < 0 ? 0 : archiver_end);
   ASSERT_GE(archiver_end, 0) << Trace();
+  const int archive_sync = SyncOf(Board() + "/0295C001", archiver_end);
+  const int folder_sync = SyncOf(Board(), archiver_end);
+  const int copy_made = Find({"openat"}, {"CALLER.$$~\"", "O_CREAT"}, archiver_end);
   ASSERT_GE(copy_made, 0) << Trace();
-  EXPECT_GT(sync, archiver_end) << Trace();
-  EXPECT_LT(sync, copy_made) << Trace();
+  EXPECT_GT(archive_sync, archiver_end) << Trace();
+  EXPECT_GT(folder_sync, archive_sync) << Trace();
+  EXPECT_LT(folder_sync, copy_made) << Trace();
+  EXPECT_EQ(Find({"syncfs", "sync"}, {}), -1) << Trace();
 }
 
 TEST_P(DurabilityOrderTest, CopyIsSyncedWholeBeforeItIsNamed) {
@@ -319,6 +325,43 @@ void DurabilityOrderTest::ExpectCopyErasedOnlyAfterTheLogIsDurable() const {
 
 INSTANTIATE_TEST_SUITE_P(CutOffRollOver, RecoveryOrderTest, ::testing::Values(Case::kRecovery),
                          [](const auto&) { return "Recovery"; });
+
+// A set-up that writes its archive elsewhere leaves nothing under the
+// archive's name in the log's folder: the whole file system is synced then.
+TEST(ArchiveElsewhereTest, TheFileSystemIsSyncedAfterTheArchiver) {
+  test::BoardRuns board;
+  if (!board.usable()) GTEST_SKIP() << "strace or libfaketime is missing";
+  test::WriteScript(board.dir / "bin/elsewhere", "cp \"$2\" \"" + board.dir / "ARCHIVE\"");
+  WriteFile(board.dir / "bin/TAVRIMEX.CFG", board.dir / "bin/elsewhere\r\n\r\n");
+  WriteFile(board.Log(1), Lines({"02-28-95 (23:59) BORIS", "03-01-95 (00:01) CARL"}));
+  test::RunOptions options;
+  options.env = test::BaseEnvironment();
+  options.env["PATH"] = board.dir / "bin:/usr/bin:/bin";
+  options.env["ASAN_OPTIONS"] = "detect_leaks=0";
+  test::PinClock(options.env, test::kFirst);
+  options.argv0 = "strace";
+  options.cwd = board.dir.path();
+  options.args = {"-f",
+                  "-qq",
+                  "-o",
+                  board.dir / "trace",
+                  "-e",
+                  "trace=wait4,syncfs,openat",
+                  board.dir / "bin/tavrimex",
+                  "board/CALLER1"};
+  ASSERT_EQ(test::RunPiped(test::StracePath(), options).exit_code, 0);
+  const std::vector<Call> calls = test::CallsOfProgram(board.dir / "trace");
+  int archiver_end = -1, sync = -1, copy_made = -1;
+  for (int i = 0; i < static_cast<int>(calls.size()); ++i) {
+    if (calls[i].name == "wait4") archiver_end = i;
+    if (calls[i].name == "syncfs" && archiver_end >= 0 && sync < 0) sync = i;
+    if (calls[i].text.find("CALLER.$$~\", O_WRONLY|O_CREAT|O_EXCL") != std::string::npos) {
+      copy_made = i;
+    }
+  }
+  EXPECT_GT(sync, archiver_end);
+  EXPECT_LT(sync, copy_made);
+}
 
 // The trim's write-back goes by copy_file_range, or by read and write where
 // the kernel refuses it: either way the log is written, then synced.

@@ -58,7 +58,8 @@ void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
   // The child gets host paths; the paths it is given are never cut, and
   // quoting keeps blanks and shell characters in them from changing what
   // runs. The configured command and switches are the sysop's own.
-  std::string folder = LogHostFolder(session.platform, log.dir);
+  const std::string host_folder = LogHostFolder(session.platform, log.dir);
+  std::string folder = host_folder;
   if (folder != "/") folder += '/';
   const std::string archive_path = folder + std::string(archive_base);
   const std::string log_path = session.platform.ToHost(log.path());
@@ -82,8 +83,13 @@ void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
     RaiseError(session, Condition::kArchivingFailed, FactsOf(st));
   }
   // The archive is the only full copy of the log once the trim begins: it
-  // is on the disk before the log is touched.
-  EndRunOn(SyncFileSystem(folder));
+  // is on the disk before the log is touched. Only the archive's files
+  // and their folder are synced, so that another program's unwritten data
+  // on the same disk does not hold the roll-over up; the whole file system
+  // only for a set-up that writes its archive elsewhere.
+  bool found = false;
+  EndRunOn(SyncFilesByPrefix(host_folder, archive_base, found));
+  if (!found) EndRunOn(SyncFileSystem(host_folder));
 }
 
 }  // namespace tavrimex

@@ -2,8 +2,10 @@
 // costs: the bytes of the new log are read into memory before the clock
 // starts, and then written as the roll-over writes them, in the same order
 // with the same syncs. The copy is written under its temporary name and made
-// durable, renamed and its folder synced; the log is emptied, written again
-// and made durable; the copy is erased. Each file goes out in pieces of 1 MB
+// durable, its record appended to the folder's journal and made durable, the
+// copy renamed and its folder synced; the record that the log is being
+// emptied is appended and made durable; the log is emptied, written again and
+// made durable; the copy is erased and the journal emptied and made durable. Each file goes out in pieces of 1 MB
 // while a second thread syncs what is written so far, in one of two ways,
 // neither always the faster on this disk:
 //   --steady  each piece is handed to the disk at once (sync_file_range) and
@@ -101,6 +103,16 @@ void WriteDurably(int fd, const std::string& bytes, const std::string& name, Way
   if (::close(fd) != 0) Fail(name);
 }
 
+// A record of the journal's size, appended and made durable.
+void AppendRecord(int journal) {
+  const std::string record(320, 'r');
+  const off_t end = ::lseek(journal, 0, SEEK_END);
+  if (::pwrite(journal, record.data(), record.size(), end) != static_cast<ssize_t>(record.size()) ||
+      ::fsync(journal) != 0) {
+    Fail("journal");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,18 +127,26 @@ int main(int argc, char** argv) {
   const std::string log = argv[3];
   const std::string dir = log.substr(0, log.rfind('/') + 1);
   const std::string temp = dir + "CALLER.$$~", copy = dir + "CALLER.$$$";
+  const std::string journal_path = dir + "TAVRIMEX.LCK";
 
   const auto start = std::chrono::steady_clock::now();
+  const int journal = ::open(journal_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (journal < 0) Fail(journal_path);
   const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (out < 0) Fail(temp);
   WriteDurably(out, bytes, temp, way);
+  AppendRecord(journal);
   if (::rename(temp.c_str(), copy.c_str()) != 0) Fail(copy);
   const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0 || ::fsync(folder) != 0 || ::close(folder) != 0) Fail(dir);
+  AppendRecord(journal);
   const int again = ::open(log.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (again < 0) Fail(log);
   WriteDurably(again, bytes, log, way);
   if (::unlink(copy.c_str()) != 0) Fail(copy);
+  if (::ftruncate(journal, 0) != 0 || ::fsync(journal) != 0 || ::close(journal) != 0) {
+    Fail(journal_path);
+  }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   std::printf("%.6f\n", took.count());
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "os/dos_path.h"
 #include "pty_run.h"
 #include "test_run.h"
 #include "vt_screen.h"
@@ -13,6 +14,7 @@ namespace tavrimex {
 namespace {
 
 using test::Exists;
+
 using test::MakeDir;
 using test::ReadFile;
 using test::RunInPty;
@@ -124,34 +126,43 @@ TEST_F(StartUpE2eTest, StartUpErrorScreens) {
     const char* what;
     std::vector<std::string> args;
     void (*prepare)(StartUpE2eTest&);
-    const char* title;
-    const char* message;
+    std::string title;
+    std::string message;
+    std::string detail;  // on standard error after "tavrimex: ", and in the record
     bool in_home;
   };
+  const std::string bin = dir / "bin";
+  const std::string upper_bin = UpperCase(bin);
   const Case cases[] = {
+      // A PATH that holds no tavrimex, also where the package is installed.
       {"program not along PATH",
        {"CALLER1"},
-       [](StartUpE2eTest& t) { t.options.env["PATH"] = "/usr/bin:/bin"; },
+       [](StartUpE2eTest& t) { t.options.env["PATH"] = t.dir / "nothing"; },
        "Program search for self error!",
        "Could not locate TAVRIMEX.EXE's directory!",
+       "node 1: the program's own file is neither in " + dir.path() +
+           " nor along PATH: start it by its path",
        false},
       {"configuration missing",
        {"CALLER1"},
        [](StartUpE2eTest& t) { ::unlink((t.dir / "bin/TAVRIMEX.CFG").c_str()); },
        "TAVRIMEX.CFG not found in current directory.",
-       "Error Opening TAVRIMEX.CFG. File not found!",
-       true},
+       "Error Opening " + upper_bin + "/TAVRIMEX.CFG. File not found!",
+       "node 1: " + bin + "/TAVRIMEX.CFG: No such file or directory",
+       false},
       {"caller log missing",
        {"caller7"},
        [](StartUpE2eTest&) {},
        "CALLER7 not located!",
        "*** WARNING *** File CALLER7 not located",
+       "node 7: " + dir.path() + "/CALLER7: No such file or directory",
        true},
       {"no such drive",
        {"C:\\BBS\\CALLER1"},
        [](StartUpE2eTest&) {},
        "Archiving Free Space Error!",
        "C:\\BBS\\CALLER1. Free space<<",
+       "node 1: C:\\BBS\\CALLER1: a drive letter names no folder here",
        true},
   };
   for (const auto& c : cases) {
@@ -166,13 +177,17 @@ TEST_F(StartUpE2eTest, StartUpErrorScreens) {
     EXPECT_EQ(message_text.substr(message_text.find_first_not_of(' ')), c.message);
     EXPECT_TRUE(vt.BlinkAt(40, message_row));
     EXPECT_NE(vt.RowText(message_row + 2).find("Program Aborted!"), std::string::npos);
-    const std::string folder = c.in_home ? dir / "bin" : dir.path();
+    const std::string folder = c.in_home ? bin : dir.path();
     const std::string record = ErrorLog(folder);
     EXPECT_EQ(record.rfind(std::string(62, '*') + "\r\n", 0), 0u) << record;
     EXPECT_NE(record.find(std::string("Tavrimex Error: 03-01-1995 - 00:05:10\r\n")),
               std::string::npos);
-    EXPECT_NE(record.find(std::string(c.message) + "\r\n" + std::string(62, '*') + "\r\n"),
-              std::string::npos);
+    EXPECT_NE(record.find(c.message + "\r\n" + c.detail + "\r\n" + std::string(62, '*') + "\r\n"),
+              std::string::npos)
+        << record;
+    // Once the screen is restored, the same detail on standard error.
+    EXPECT_NE(result.output.find("tavrimex: " + c.detail + "\r\n"), std::string::npos)
+        << result.output;
     ::unlink((folder + "/TAVRIMEX.ERR").c_str());
     options.env["PATH"] = dir / "bin" + ":/usr/bin:/bin";
     WriteFile(dir / "bin/TAVRIMEX.CFG", "zip\r\n-q\r\n");

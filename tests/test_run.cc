@@ -160,7 +160,9 @@ TestRun::TestRun(std::uint8_t video_mode, int rows) : screen(rows, video_mode) {
 }
 
 int TestRun::Run(const std::vector<std::string>& arguments) {
-  return RunSequence(*session, CommandLine{program_path, arguments});
+  RunOutcome outcome = RunSequence(*session, CommandLine{program_path, arguments});
+  details = std::move(outcome.details);
+  return outcome.exit_code;
 }
 
 void TestRun::SetDate(int year, int month, int day, int hour, int minute, int second) {

@@ -187,8 +187,10 @@ class TestRun {
   RunState& state() { return run_state; }
   // How the program is started, argv[0]; empty: by a bare name.
   std::string program_path;
-  // Runs the whole sequence with these arguments; gives the exit code.
+  // Runs the whole sequence with these arguments; gives the exit code, and
+  // keeps the lines for standard error in `details`.
   int Run(const std::vector<std::string>& arguments);
+  std::vector<std::string> details;
   void SetDate(int year, int month, int day, int hour = 0, int minute = 5, int second = 12);
   // A board in the scratch folder: the program file TAVRIMEX in bin/, on
   // PATH, with TAVRIMEX.CFG beside it holding `config`.

@@ -9,6 +9,7 @@
 #include "console/status_screen.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
+#include "os/error_detail.h"
 #include "os/file_identity.h"
 #include "os/file_system_sync.h"
 #include "os/run_end.h"
@@ -21,6 +22,24 @@ constexpr std::string_view kSystemShell = "/bin/sh";
 std::string Interpreter(Platform& platform) {
   std::string comspec = platform.GetEnv("COMSPEC");
   return comspec.empty() ? std::string(kSystemShell) : comspec;
+}
+
+RunFacts ArchiverFailure(const RunState& st, std::string detail) {
+  RunFacts facts = FactsOf(st);
+  facts.detail = std::move(detail);
+  return facts;
+}
+
+// The archiver's exit status and, where it is clear what to do, what: an
+// archive that an archiver cut off left empty is refused by some archivers
+// on every later run until it is removed.
+std::string ExitDetail(const std::string& folder, std::string_view archive_base,
+                       const ProgramResult& run) {
+  std::string detail = "the archiver " + ProgramEndText(run);
+  for (const std::string& empty : EmptyFilesByPrefix(folder, archive_base)) {
+    detail += "; " + empty + " is empty: remove it and run again";
+  }
+  return detail;
 }
 
 }  // namespace
@@ -78,9 +97,13 @@ void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
   const ProgramResult run =
       session.platform.RunProgram(Interpreter(session.platform), args, withheld);
   session.screen.AfterChild();
-  if (run.exit_word != 0) RaiseError(session, Condition::kArchiverExitCode, FactsOf(st));
+  if (run.exit_word != 0) {
+    RaiseError(session, Condition::kArchiverExitCode,
+               ArchiverFailure(st, ExitDetail(LogHostFolder(session, log), archive_base, run)));
+  }
   if (run.service_error != 0) {
-    RaiseError(session, Condition::kArchivingFailed, FactsOf(st));
+    RaiseError(session, Condition::kArchivingFailed,
+               ArchiverFailure(st, NotedDetail(run.service_error)));
   }
   // The archive is the only full copy of the log once the trim begins: it
   // is on the disk before the log is touched. Only the archive's files

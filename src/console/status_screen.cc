@@ -26,6 +26,12 @@ void StatusScreen::Started() {
   console_.ColorWrite(Colour::kWhite, "Working...");
 }
 
+void StatusScreen::ShowVersion(std::string_view version) {
+  console_.SaveAttribute();
+  console_.DetectDisplay();
+  console_.Write(version);
+}
+
 void StatusScreen::ShowBanner() {
   for (int i = 0; i < 3; ++i) console_.WriteLine();
   console_.DrawBanner(BannerPlacement::kColumnOne);

@@ -31,6 +31,9 @@ class StatusScreen {
   // Saves the attribute, detects the display, hides the cursor and shows
   // "Working..." on the cursor's row, which becomes the block's row.
   void Started();
+  // Instead of a run, the program's name and version at the cursor (the
+  // cursor left visible); the exit handler ends the line.
+  void ShowVersion(std::string_view version);
   // The banner below the block. The block's row follows the screen when
   // the banner scrolled it.
   void ShowBanner();

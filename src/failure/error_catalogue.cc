@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "failure/session.h"
+#include "os/error_detail.h"
 #include "os/run_end.h"
 
 namespace tavrimex {
@@ -34,10 +35,12 @@ Entry Describe(const RunFacts& facts, Condition condition) {
       return {
           "Program search for self error!", {}, {}, "Could not locate TAVRIMEX.EXE's directory!"};
     case Condition::kConfigMissing:
+      // The message names the folder looked in: the program's folder is
+      // not always the one the sysop thinks (a bare name found along PATH).
       return {"TAVRIMEX.CFG not found in current directory.",
               {},
               {},
-              "Error Opening TAVRIMEX.CFG. File not found!"};
+              "Error Opening " + in.home_dir + "TAVRIMEX.CFG. File not found!"};
     case Condition::kArchivingFailed:
       return {"Archiving Error!", {}, {}, "Error archiving " + log_path};
     case Condition::kFreeSpaceShort:
@@ -75,15 +78,58 @@ Entry Describe(const RunFacts& facts, Condition condition) {
               "CALLER.$$$ and TAVRIMEX.LCK were left as they were.",
               "Roll-over of " + facts.subject +
                   " cut off. Check CALLER.$$$ and TAVRIMEX.LCK manually!"};
+    case Condition::kConfigInvalid:
+      return {in.home_dir + "TAVRIMEX.CFG Error!",
+              {},
+              {},
+              in.home_dir + "TAVRIMEX.CFG " + facts.config_problem + "!"};
   }
   return {};
 }
 
-// The help screen: how the command line is made up.
-void ShowHelp(Session& s) {
+// What failed, in the system's terms, when the caller gave no detail.
+std::string DefaultDetail(const RunFacts& facts, Condition condition) {
+  const Installation& in = facts.installation;
+  switch (condition) {
+    case Condition::kBadCommandLine:
+      return "no caller log named (usage: tavrimex CALLERLOG [COUNTFILE])";
+    case Condition::kSelfNotFound:
+      return "the program's own file is neither in the working folder nor along PATH: start it "
+             "by its path";
+    case Condition::kArchivingFailed:
+      return "the archiver could not be started";
+    case Condition::kNodeOutOfRange:
+      return in.log_path + ": the number that ends the name is not a node from 0 to 999";
+    case Condition::kLogNotFound:
+      return in.log_path + ": not found";
+    case Condition::kArchiverExitCode:
+      return in.archiver_command + ": the archiver failed";
+    case Condition::kFolderBusy:
+      return facts.subject + ": locked by another run" +
+             (facts.holder > 0 ? " (process " + std::to_string(facts.holder) + ")" : "");
+    case Condition::kRolloverUnfinished:
+    case Condition::kConfigMissing:
+    case Condition::kConfigReadFailed:
+    case Condition::kNewLogCloseFailed:
+    case Condition::kFreeSpaceShort:
+    case Condition::kConfigInvalid:
+      break;
+  }
+  // A failure of the system: the last one noted is this step's.
+  return LastNotedDetail();
+}
+
+// Until TAVRIMEX.CFG is found the program's folder may be any folder (a
+// system folder when it was found along PATH): nothing is written there.
+std::string ErrorLogFolder(const Installation& in, Condition condition) {
+  return condition == Condition::kConfigMissing ? std::string() : in.home_dir;
+}
+
+// The help screen: how the command line is made up, under `title`.
+void ShowHelp(Session& s, std::string_view title) {
   Console& c = s.console;
   Screen& screen = s.screen;
-  c.CenterLine(kTitleRow, "You have made a command line option error!");
+  c.CenterLine(kTitleRow, title);
 
   screen.MoveCursor(10, 4);
   c.ColorWrite(Colour::kLightCyan, "Syntax: ");
@@ -126,15 +172,32 @@ void OpenErrorLog(Session& s, const std::string& home_dir) {
 
 }  // namespace
 
+std::string WithNode(const Installation& installation, std::string_view what) {
+  std::string text;
+  if (!installation.node_label.empty()) text = installation.node_label + ": ";
+  return text.append(what);
+}
+
+void ShowHelpScreen(Session& session) {
+  session.screen.ClearScreen();
+  session.console.SetColor(Colour::kLightRed);
+  ShowHelp(session, "Tavrimex rolls a caller log over on the first of a month.");
+  session.console.WriteLine();
+  session.console.DrawBanner(BannerPlacement::kCentred);
+}
+
 void RaiseError(Session& session, Condition condition, const RunFacts& facts) {
   Console& c = session.console;
   TextFile& log = session.error_log;
+  const Installation& in = facts.installation;
+  const std::string detail =
+      WithNode(in, facts.detail.empty() ? DefaultDetail(facts, condition) : facts.detail);
 
   // A record is written whole: a break from its header to its last line
   // waits until the record is complete.
   const bool break_check = session.screen.break_check();
   session.screen.SetBreakCheck(false);
-  OpenErrorLog(session, facts.installation.home_dir);
+  OpenErrorLog(session, ErrorLogFolder(in, condition));
   log.WriteLine("Tavrimex Error: " + facts.stamp);
 
   session.screen.ClearScreen();
@@ -142,7 +205,7 @@ void RaiseError(Session& session, Condition condition, const RunFacts& facts) {
 
   Entry entry = Describe(facts, condition);
   if (condition == Condition::kBadCommandLine) {
-    ShowHelp(session);
+    ShowHelp(session, "You have made a command line option error!");
   } else {
     ShowLines(session, entry);
   }
@@ -155,13 +218,14 @@ void RaiseError(Session& session, Condition condition, const RunFacts& facts) {
   c.ColorCenterLine(Colour::kLightRed, session.screen.CursorRow(), "Program Aborted!");
 
   log.WriteLine(entry.message);
+  log.WriteLine(detail);
   log.WriteLine(kSeparatorLine);
   log.Close();
   session.screen.SetBreakCheck(break_check);
   session.screen.CheckBreak();
 
   c.DrawBanner(BannerPlacement::kCentred);
-  throw RunEnd{1};
+  throw RunEnd{1, detail};
 }
 
 void RecordRecovery(Session& session, const RunFacts& facts,

@@ -27,6 +27,9 @@ enum class Condition {
   // another run, and a cut-off roll-over its journal cannot finish.
   kFolderBusy,
   kRolloverUnfinished,
+  // A line of TAVRIMEX.CFG that would run another command than the sysop
+  // wrote, were it cut to its capacity, or no archiver at all.
+  kConfigInvalid,
 };
 
 inline constexpr std::string_view kErrorLogName = "TAVRIMEX.ERR";
@@ -37,7 +40,11 @@ static_assert(kSeparatorLine.size() == 62);
 
 // What the records and screens of the catalogue report: the run's stamp as
 // "MM-DD-YYYY - HH:MM:SS" (" - " before it is taken) and what start-up has
-// found so far.
+// found so far. `detail` says in the system's terms what failed (a host
+// path and the system's error text, the archiver's exit status), for
+// standard error and a line of the record; empty, the condition's own. For
+// kConfigInvalid `config_problem` names the line and its limit ("line 2 is
+// longer than 24 characters").
 struct RunFacts {
   std::string stamp = " - ";
   Installation installation;
@@ -46,11 +53,14 @@ struct RunFacts {
   // known (0 when not).
   std::string subject;
   int holder = 0;
+  std::string detail = {};
+  std::string config_problem = {};
 };
 
 // Appends the condition's record to the error log in the program's folder
-// (the working folder while that is not yet known), shows its error screen
-// and ends the run with exit code 1. Never returns.
+// (the working folder while that is not yet known, or holds no
+// TAVRIMEX.CFG), shows its error screen and ends the run with exit code 1
+// and the detail line: the node, then what failed. Never returns.
 [[noreturn]] void RaiseError(Session& session, Condition condition, const RunFacts& facts);
 
 // Appends a record of a finished recovery to the error log in the program's
@@ -58,5 +68,12 @@ struct RunFacts {
 // stamp, `lines`, and the closing separator. Written whole: a break waits
 // until it is complete.
 void RecordRecovery(Session& session, const RunFacts& facts, const std::vector<std::string>& lines);
+// The help screen asked for on the command line: the syntax of the
+// command-line error's screen under a title of its own, and the banner; no
+// record.
+void ShowHelpScreen(Session& session);
+
+// "node 1: " + `what`, or `what` while the node is not known.
+std::string WithNode(const Installation& installation, std::string_view what);
 
 }  // namespace tavrimex

@@ -28,6 +28,8 @@ using test::kReturned;
 constexpr int kFollows = 0;  // the piece goes on where the one before ended
 const std::string kSep(kSeparatorLine);
 const std::string kHeader = "Tavrimex Error: 03-01-1995 - 00:05:10";
+const std::string kNodeDetail =
+    "node 1: /BBS/NODE1/CALLER1: the number that ends the name is not a node from 0 to 999";
 
 // A text on the error screen: where it starts and the colour it is in.
 struct Piece {
@@ -43,6 +45,11 @@ struct Case {
   std::vector<Piece> screen;  // everything above the banner
   int box_top;
   std::vector<std::string> record;  // the lines after the header
+  // What the caller says failed (empty: the condition's own words), and
+  // the record's last line before its separator, which also ends the run.
+  std::string given;
+  std::string detail;
+  bool in_working_folder = false;  // else the record goes to the program's folder
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -77,39 +84,54 @@ const std::vector<Case>& Cases() {
         {12, 18, "Command line option Error. Option(s) omitted!", 140},
         {14, 32, "Program Aborted!", 12}},
        16,
-       {"Command line option Error. Option(s) omitted!"}},
+       {"Command line option Error. Option(s) omitted!"},
+       {},
+       "node 1: no caller log named (usage: tavrimex CALLERLOG [COUNTFILE])"},
       {"SelfNotFound",
        Condition::kSelfNotFound,
        OneTitle(25, "Program search for self error!", 19,
                 "Could not locate TAVRIMEX.EXE's directory!"),
        8,
-       {"Could not locate TAVRIMEX.EXE's directory!"}},
+       {"Could not locate TAVRIMEX.EXE's directory!"},
+       "the program's own file is neither in /work nor along PATH",
+       "node 1: the program's own file is neither in /work nor along PATH"},
       {"ConfigMissing",
        Condition::kConfigMissing,
-       OneTitle(18, "TAVRIMEX.CFG not found in current directory.", 19,
-                "Error Opening TAVRIMEX.CFG. File not found!"),
+       OneTitle(18, "TAVRIMEX.CFG not found in current directory.", 16,
+                "Error Opening HOME/TAVRIMEX.CFG. File not found!"),
        8,
-       {"Error Opening TAVRIMEX.CFG. File not found!"}},
+       {"Error Opening HOME/TAVRIMEX.CFG. File not found!"},
+       "/h/TAVRIMEX.CFG: No such file or directory",
+       "node 1: /h/TAVRIMEX.CFG: No such file or directory",
+       true},
       {"ArchivingFailed",
        Condition::kArchivingFailed,
        OneTitle(32, "Archiving Error!", 23, "Error archiving /BBS/NODE1/CALLER1"),
        8,
-       {"Error archiving /BBS/NODE1/CALLER1"}},
+       {"Error archiving /BBS/NODE1/CALLER1"},
+       {},
+       "node 1: the archiver could not be started"},
       {"FreeSpaceShort",
        Condition::kFreeSpaceShort,
        OneTitle(27, "Archiving Free Space Error!", 24, "/BBS/NODE1/CALLER1. Free space<<"),
        8,
-       {"Free space must be equal to CALLERn", "/BBS/NODE1/CALLER1. Free space<<"}},
+       {"Free space must be equal to CALLERn", "/BBS/NODE1/CALLER1. Free space<<"},
+       "/b/CALLER1: 7 bytes, and its file system has 6 bytes free",
+       "node 1: /b/CALLER1: 7 bytes, and its file system has 6 bytes free"},
       {"NodeOutOfRange",
        Condition::kNodeOutOfRange,
        OneTitle(32, "Caller ID Error!", 21, "CALLER ID must be in range of 0 to 999"),
        8,
-       {"CALLER ID must be in range of 0 to 999"}},
+       {"CALLER ID must be in range of 0 to 999"},
+       {},
+       "node 1: /BBS/NODE1/CALLER1: the number that ends the name is not a node from 0 to 999"},
       {"ConfigReadFailed",
        Condition::kConfigReadFailed,
        OneTitle(28, "HOME/TAVRIMEX.CFG Error!", 22, "HOME/TAVRIMEX.CFG error closing file!"),
        8,
-       {"HOME/TAVRIMEX.CFG error closing file!"}},
+       {"HOME/TAVRIMEX.CFG error closing file!"},
+       "/h/TAVRIMEX.CFG: Input/output error",
+       "node 1: /h/TAVRIMEX.CFG: Input/output error"},
       // Names the log by the path the command line gave (set to CALLER1 below).
       {"LogNotFound",
        Condition::kLogNotFound,
@@ -118,18 +140,32 @@ const std::vector<Case>& Cases() {
         {6, 20, "*** WARNING *** File CALLER1 not located", 140},
         {8, 32, "Program Aborted!", 12}},
        10,
-       {"Tavrimex did not perform any operations!", "*** WARNING *** File CALLER1 not located"}},
+       {"Tavrimex did not perform any operations!", "*** WARNING *** File CALLER1 not located"},
+       {},
+       "node 1: CALLER1: not found"},
       {"NewLogCloseFailed",
        Condition::kNewLogCloseFailed,
        OneTitle(28, "/BBS/NODE1/CALLER1 Error!", 19, "/BBS/NODE1/CALLER1 error closing new file!"),
        8,
-       {"/BBS/NODE1/CALLER1 error closing new file!"}},
+       {"/BBS/NODE1/CALLER1 error closing new file!"},
+       "/b/CALLER.$$~: No space left on device",
+       "node 1: /b/CALLER.$$~: No space left on device"},
       {"ArchiverExitCode",
        Condition::kArchiverExitCode,
        OneTitle(31, "/USR/BIN/ZIP Error!", 13,
                 "/USR/BIN/ZIP had exit error. Check operation manually!"),
        8,
-       {"/USR/BIN/ZIP had exit error. Check operation manually!"}},
+       {"/USR/BIN/ZIP had exit error. Check operation manually!"},
+       {},
+       "node 1: /USR/BIN/ZIP: the archiver failed"},
+      {"ConfigInvalid",
+       Condition::kConfigInvalid,
+       OneTitle(28, "HOME/TAVRIMEX.CFG Error!", 13,
+                "HOME/TAVRIMEX.CFG line 2 is longer than 24 characters!"),
+       8,
+       {"HOME/TAVRIMEX.CFG line 2 is longer than 24 characters!"},
+       "/h/TAVRIMEX.CFG: line 2 is longer than 24 characters",
+       "node 1: /h/TAVRIMEX.CFG: line 2 is longer than 24 characters"},
   };
   return cases;
 }
@@ -144,11 +180,22 @@ std::unique_ptr<TestRun> MakeRun(std::uint8_t video_mode = ScreenModel::kColorMo
   MakeDir(run->dir / "home");
   st.installation.log_path = "/BBS/NODE1/CALLER1";
   st.installation.archiver_command = "/USR/BIN/ZIP";
+  st.installation.node_label = "node 1";
   return run;
 }
 
-int Raise(TestRun& run, Condition condition) {
-  return test::ExitCodeOf([&] { RaiseError(*run.session, condition, FactsOf(run.state())); });
+int Raise(TestRun& run, Condition condition, const std::string& given = {},
+          std::string* detail = nullptr) {
+  RunFacts facts = FactsOf(run.state());
+  facts.detail = given;
+  facts.config_problem = "line 2 is longer than 24 characters";
+  try {
+    RaiseError(*run.session, condition, facts);
+  } catch (const RunEnd& end) {
+    if (detail) *detail = end.detail;
+    return end.exit_code;
+  }
+  return test::kReturned;
 }
 
 std::uint8_t Attribute(int colour, bool mono) {
@@ -188,14 +235,19 @@ TEST_P(CatalogueTest, ShowsItsScreenAndAppendsItsRecord) {
   run->screen.Write(std::string(200, 'x'));
   // Start-up raises it, before the log's path is split.
   if (c.condition == Condition::kLogNotFound) run->state().installation.log_path = "CALLER1";
-  ASSERT_EQ(Raise(*run, c.condition), 1);
+  std::string detail;
+  ASSERT_EQ(Raise(*run, c.condition, c.given, &detail), 1);
   ExpectScreen(run->screen, c, mode == ScreenModel::kMonochromeMode);
+  EXPECT_EQ(detail, c.detail);
 
   std::vector<std::string> record = {kSep, kHeader};
   record.insert(record.end(), c.record.begin(), c.record.end());
+  record.push_back(c.detail);
   record.push_back(kSep);
-  EXPECT_EQ(ReadFile(run->dir / "home/TAVRIMEX.ERR"), Lines(record));
-  EXPECT_FALSE(Exists(run->dir / "TAVRIMEX.ERR"));
+  const std::string there = c.in_working_folder ? run->dir.path() : run->dir / "home";
+  const std::string not_there = c.in_working_folder ? run->dir / "home" : run->dir.path();
+  EXPECT_EQ(ReadFile(there + "/TAVRIMEX.ERR"), Lines(record));
+  EXPECT_FALSE(Exists(not_there + "/TAVRIMEX.ERR"));
   EXPECT_FALSE(run->session->error_log.is_open());
 }
 
@@ -213,7 +265,10 @@ TEST(RaiseErrorTest, LogLiesInTheWorkingFolderUntilTheProgramFolderIsKnown) {
   run->state().installation.home_dir.clear();
   ASSERT_EQ(Raise(*run, Condition::kSelfNotFound), 1);
   EXPECT_EQ(ReadFile(run->dir / "TAVRIMEX.ERR"),
-            Lines({kSep, kHeader, "Could not locate TAVRIMEX.EXE's directory!", kSep}));
+            Lines({kSep, kHeader, "Could not locate TAVRIMEX.EXE's directory!",
+                   "node 1: the program's own file is neither in the working folder nor along "
+                   "PATH: start it by its path",
+                   kSep}));
   EXPECT_FALSE(Exists(run->dir / "home/TAVRIMEX.ERR"));
 }
 
@@ -224,10 +279,10 @@ TEST(RaiseErrorTest, AppendsToAPresentLogAndKeepsItsContent) {
   const std::string old =
       kSep + "\r\nTavrimex Error: 02-01-1995 - 00:05:00\r\nold\r\n" + kSep + "\r\n";
   WriteFile(run->dir / "home/TAVRIMEX.ERR", old);
-  ASSERT_EQ(Raise(*run, Condition::kFreeSpaceShort), 1);
+  ASSERT_EQ(Raise(*run, Condition::kFreeSpaceShort, "full"), 1);
   EXPECT_EQ(ReadFile(run->dir / "home/TAVRIMEX.ERR"),
             old + Lines({kHeader, "Free space must be equal to CALLERn",
-                         "/BBS/NODE1/CALLER1. Free space<<", kSep}));
+                         "/BBS/NODE1/CALLER1. Free space<<", "node 1: full", kSep}));
 }
 
 TEST(RaiseErrorTest, AHeldFailureJustBeforeDoesNotEmptyThePresentLog) {
@@ -238,7 +293,7 @@ TEST(RaiseErrorTest, AHeldFailureJustBeforeDoesNotEmptyThePresentLog) {
   ASSERT_EQ(other.TryOpen(), 2);
   ASSERT_EQ(Raise(*run, Condition::kNodeOutOfRange), 1);
   EXPECT_EQ(ReadFile(run->dir / "home/TAVRIMEX.ERR"),
-            Lines({"old", kHeader, "CALLER ID must be in range of 0 to 999", kSep}));
+            Lines({"old", kHeader, "CALLER ID must be in range of 0 to 999", kNodeDetail, kSep}));
 }
 
 // 80 and 81 characters would be centred at column 0, which the cursor
@@ -268,14 +323,15 @@ TEST(RaiseErrorTest, LongPathIsWholeInTheTitleAndTheMessageKeepsItsFirst255) {
   auto run = MakeRun();
   const std::string dir = "/" + std::string(150, 'D') + "/";
   run->state().installation.log_path = dir + "CALLER1";
-  ASSERT_EQ(Raise(*run, Condition::kNewLogCloseFailed), 1);
+  ASSERT_EQ(Raise(*run, Condition::kNewLogCloseFailed, "full"), 1);
   const std::string title = dir + "CALLER1 Error!";
   std::string shown;
   for (int row = 2; row <= 4; ++row) shown += RowText(run->screen, row);
   EXPECT_EQ(shown.substr(0, title.size()), title);
 
   const std::string message = (dir + "CALLER1 error closing new file!").substr(0, 255);
-  EXPECT_EQ(ReadFile(run->dir / "home/TAVRIMEX.ERR"), Lines({kSep, kHeader, message, kSep}));
+  EXPECT_EQ(ReadFile(run->dir / "home/TAVRIMEX.ERR"),
+            Lines({kSep, kHeader, message, "node 1: full", kSep}));
 }
 
 // A break while the record is written waits until the record is whole, and
@@ -285,7 +341,7 @@ TEST(RaiseErrorTest, ABreakWhileTheRecordIsWrittenWaitsForItsLastLine) {
   run->brk.pending = true;
   EXPECT_EQ(Raise(*run, Condition::kNodeOutOfRange), 255);
   EXPECT_EQ(ReadFile(run->dir / "home/TAVRIMEX.ERR"),
-            Lines({kSep, kHeader, "CALLER ID must be in range of 0 to 999", kSep}));
+            Lines({kSep, kHeader, "CALLER ID must be in range of 0 to 999", kNodeDetail, kSep}));
   EXPECT_TRUE(run->screen.break_check());
 }
 
@@ -296,7 +352,7 @@ TEST(RaiseErrorTest, UnopenableLogEndsTheRunWithItsNumberBeforeTheScreenChanges)
   WriteFile(run->dir / "plain", "not a folder\r\n");
   run->state().installation.home_dir = "PLAIN/";
   run->screen.Write("Working...");
-  EXPECT_EQ(Raise(*run, Condition::kConfigMissing), 3);
+  EXPECT_EQ(Raise(*run, Condition::kConfigReadFailed), 3);
   EXPECT_EQ(RowTrimmed(run->screen, 1), "Working...");
   EXPECT_EQ(run->screen.CursorColumn(), 11);
 }

@@ -38,7 +38,7 @@ void ShowReport(Session& s, int exit_code) {
 
 // The record goes to TAVRIMEX.ERR of the working folder, not of the
 // program's folder: the run may end before that folder is known.
-void WriteRecord(Session& s, int exit_code, std::string_view stamp) {
+void WriteRecord(Session& s, int exit_code, std::string_view stamp, std::string_view detail) {
   TextFile& log = s.error_log;
   log.SetName(kErrorLogName);
   if (log.TryOpen() != 0) {
@@ -51,6 +51,7 @@ void WriteRecord(Session& s, int exit_code, std::string_view stamp) {
     log.WriteLine("User Termination");
   } else {
     log.WriteLine("Program Error: " + std::to_string(exit_code));
+    if (!detail.empty()) log.WriteLine(detail);
     log.WriteLine("This information should be reported to author");
     log.WriteLine("with as much detail as is possible...");
   }
@@ -75,13 +76,13 @@ void RestoreScreen(Session& s) {
 
 }  // namespace
 
-int ExitHandler(Session& session, int exit_code, std::string_view stamp) {
+int ExitHandler(Session& session, int exit_code, std::string_view stamp, std::string_view detail) {
   try {
     // A break from here on no longer ends the run.
     session.screen.SetBreakCheck(false);
     if (exit_code > 1) {
       ShowReport(session, exit_code);
-      WriteRecord(session, exit_code, stamp);
+      WriteRecord(session, exit_code, stamp, detail);
     }
     CloseFiles(session);
     RestoreScreen(session);

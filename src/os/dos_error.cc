@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <string>
 
+#include "os/error_detail.h"
+
 namespace tavrimex {
 namespace {
 
@@ -20,9 +22,7 @@ bool FolderOnTheWayMissing(std::string_view host_path) {
   return ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
 }
 
-}  // namespace
-
-int DosErrorFromErrno(int error, std::string_view host_path) {
+int DosNumberOf(int error, std::string_view host_path) {
   switch (error) {
     case ENOENT:
       return FolderOnTheWayMissing(host_path) ? dos::kPathNotFound : dos::kFileNotFound;
@@ -43,6 +43,14 @@ int DosErrorFromErrno(int error, std::string_view host_path) {
     default:  // EIO and everything without a DOS counterpart
       return dos::kGeneralFailure;
   }
+}
+
+}  // namespace
+
+int DosErrorFromErrno(int error, std::string_view host_path) {
+  const int dos_error = DosNumberOf(error, host_path);
+  NoteFailure(dos_error, SystemErrorText(host_path, error));
+  return dos_error;
 }
 
 }  // namespace tavrimex

@@ -23,7 +23,8 @@ inline constexpr int kUserBreak = 255;
 
 // Maps an errno value to its DOS number. ENOENT is 2 (file not found) unless
 // a folder on the way to `host_path` is missing, which DOS calls 3 (path not
-// found); pass the host path the failed call was given.
+// found); pass the host path the failed call was given. Notes the failure
+// with its path and the system's text (os/error_detail.h).
 int DosErrorFromErrno(int error, std::string_view host_path = {});
 
 }  // namespace tavrimex

@@ -36,20 +36,45 @@ std::optional<unsigned> PermissionBitsOf(const std::string& host_path) {
   return static_cast<unsigned>(st.st_mode & 0777);
 }
 
-std::vector<FileIdentity> IdentitiesByPrefix(const std::string& host_folder,
-                                             std::string_view prefix) {
-  std::vector<FileIdentity> found;
+namespace {
+
+// The host paths of the entries of `host_folder` whose names begin with
+// `prefix`, ignoring ASCII case.
+std::vector<std::string> EntriesByPrefix(const std::string& host_folder, std::string_view prefix) {
+  std::vector<std::string> found;
   DIR* dir = ::opendir(host_folder.c_str());
   if (dir == nullptr) return found;
   const std::string wanted = UpperCase(prefix);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name.size() < wanted.size() || UpperCase(name.substr(0, wanted.size())) != wanted) continue;
-    const std::string path =
-        host_folder == "/" ? "/" + std::string(name) : host_folder + "/" + std::string(name);
-    if (auto identity = IdentityOf(path)) found.push_back(*identity);
+    found.push_back(host_folder == "/" ? "/" + std::string(name)
+                                       : host_folder + "/" + std::string(name));
   }
   ::closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+std::vector<FileIdentity> IdentitiesByPrefix(const std::string& host_folder,
+                                             std::string_view prefix) {
+  std::vector<FileIdentity> found;
+  for (const std::string& path : EntriesByPrefix(host_folder, prefix)) {
+    if (auto identity = IdentityOf(path)) found.push_back(*identity);
+  }
+  return found;
+}
+
+std::vector<std::string> EmptyFilesByPrefix(const std::string& host_folder,
+                                            std::string_view prefix) {
+  std::vector<std::string> found;
+  for (const std::string& path : EntriesByPrefix(host_folder, prefix)) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+      found.push_back(path);
+    }
+  }
   return found;
 }
 

@@ -36,4 +36,9 @@ std::optional<unsigned> PermissionBitsOf(const std::string& host_path);
 std::vector<FileIdentity> IdentitiesByPrefix(const std::string& host_folder,
                                              std::string_view prefix);
 
+// The empty regular files (links followed) among those entries, by their
+// host paths: what an archiver cut off may have left of its archive.
+std::vector<std::string> EmptyFilesByPrefix(const std::string& host_folder,
+                                            std::string_view prefix);
+
 }  // namespace tavrimex

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "os/dos_error.h"
+#include "os/error_detail.h"
 
 namespace tavrimex {
 namespace {
@@ -109,7 +110,10 @@ int FolderLock::Acquire(const std::string& host_lock_file, std::chrono::millisec
   if (!fd.valid()) return DosErrorFromErrno(errno, host_lock_file);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return DosErrorFromErrno(errno, host_lock_file);
-  if (!S_ISREG(st.st_mode)) return dos::kAccessDenied;
+  if (!S_ISREG(st.st_mode)) {
+    NoteFailure(dos::kAccessDenied, host_lock_file + ": not a regular file");
+    return dos::kAccessDenied;
+  }
   const auto start = std::chrono::steady_clock::now();
   auto next_look = start;
   Waiting waiting;

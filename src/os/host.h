@@ -15,10 +15,12 @@ struct DateTime {
 // The outcome of running a child program. `exit_word` has the child's exit
 // status in its low byte and how it ended in the high byte (0 normally, 1
 // when SIGINT ended it, 2 for any other signal). `service_error` is the DOS
-// number of a start that failed (2, 5 or 8), else 0.
+// number of a start that failed (2, 5 or 8), else 0. `signal` is the
+// signal that ended the child, else 0; its exit status is then the low byte.
 struct ProgramResult {
   int exit_word = 0;
   int service_error = 0;
+  int signal = 0;
 };
 
 // What the run takes from the machine besides its files: the clock, the

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "os/dos_error.h"
+#include "os/error_detail.h"
 
 extern char** environ;
 
@@ -200,12 +201,19 @@ ProgramResult PosixHost::RunProgram(const std::string& program,
     const UmaskWhileStarting mask(withheld);
     error = ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(), environ);
   }
-  if (error != 0) return ProgramResult{0, StartError(error)};
+  if (error != 0) {
+    const int dos_error = StartError(error);
+    NoteFailure(dos_error, SystemErrorText(program, error));
+    return ProgramResult{0, dos_error};
+  }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return ProgramResult{0, dos::kNotEnoughMemory};
+    if (errno != EINTR) {
+      NoteFailure(dos::kNotEnoughMemory, SystemErrorText(program, errno));
+      return ProgramResult{0, dos::kNotEnoughMemory};
+    }
   }
-  return ProgramResult{ExitWord(status), 0};
+  return ProgramResult{ExitWord(status), 0, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
 
 }  // namespace tavrimex

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace tavrimex {
 
 // Ends the run with an exit code: a catalogue error, a user break or a
@@ -8,8 +10,11 @@ namespace tavrimex {
 // ends (another day, a log already rolled, a completed run) are results,
 // not this. It deliberately does not derive from std::exception so that no
 // handler for library errors can swallow it.
+// `detail` says what failed, for standard error and the error log (see
+// os/error_detail.h); empty when the failure noted its own.
 struct RunEnd {
   int exit_code;
+  std::string detail = {};
 };
 
 // How a checked operation fails: a DOS number that is not 0 ends the run

@@ -57,7 +57,7 @@ int TextFile::OpenFile(int flags, OpenMode open_mode, Start start, unsigned perm
     return DosErrorFromErrno(errno, host_path_);
   }
   // A folder opens on the host, but it is no file to read.
-  if (S_ISDIR(st.st_mode)) return dos::kAccessDenied;
+  if (S_ISDIR(st.st_mode)) return DosErrorFromErrno(EISDIR, host_path_);
 
   fd_ = std::move(fd);
   mode_ = open_mode;

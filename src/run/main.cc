@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "failure/session.h"
@@ -15,7 +17,11 @@ int main(int argc, char** argv) {
   tavrimex::CommandLine command_line;
   if (argc > 0 && argv[0] != nullptr) command_line.program_path = argv[0];
   command_line.arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const int exit_code = tavrimex::RunSequence(session, command_line);
+  const tavrimex::RunOutcome outcome = tavrimex::RunSequence(session, command_line);
   host_screen.Finish();
-  return exit_code;
+  // Once the screen is restored, what failed, as the system's tools say it.
+  for (const std::string& detail : outcome.details) {
+    std::fprintf(stderr, "tavrimex: %s\n", detail.c_str());
+  }
+  return outcome.exit_code;
 }

@@ -16,6 +16,7 @@
 #include "failure/exit_handler.h"
 #include "failure/session.h"
 #include "os/dos_error.h"
+#include "os/error_detail.h"
 #include "os/folder_lock.h"
 #include "os/run_end.h"
 #include "run/startup.h"
@@ -30,6 +31,7 @@ namespace {
 // run's stamp once it is taken.
 int RunPhases(Session& session, const CommandLine& command_line, FolderLock& turn,
               std::string& stamp) {
+  if (AnswerOption(session, command_line)) return 0;
   RunState st;
   session.status.Started();
   const RunStamp taken = TakeStamp(session.platform);
@@ -49,10 +51,22 @@ int RunPhases(Session& session, const CommandLine& command_line, FolderLock& tur
   return 0;
 }
 
+// What an unexpected end was about: the failure's own detail, else the
+// last one the system noted for its number, else what the number means.
+std::string UnexpectedEndDetail(const CommandLine& command_line, int exit_code,
+                                const std::string& detail) {
+  Installation node;
+  node.node_label = NodeLabel(command_line);
+  std::string what = detail.empty() ? NotedDetail(exit_code) : detail;
+  if (what.empty()) what = DosErrorName(exit_code);
+  return WithNode(node, what);
+}
+
 }  // namespace
 
-int RunSequence(Session& session, const CommandLine& command_line) {
+RunOutcome RunSequence(Session& session, const CommandLine& command_line) {
   int exit_code = 0;
+  std::string detail;
   std::string stamp = RunFacts().stamp;  // for the exit handler's record
   // Runs on the logs of one folder take turns over the whole roll-over. The
   // lock outlives the exit handler, which may still write out the log a
@@ -64,6 +78,7 @@ int RunSequence(Session& session, const CommandLine& command_line) {
     exit_code = RunPhases(session, command_line, turn, stamp);
   } catch (const RunEnd& end) {
     exit_code = end.exit_code;
+    detail = end.detail;
   } catch (const std::bad_alloc&) {
     exit_code = dos::kNotEnoughMemory;
   } catch (const std::logic_error&) {
@@ -72,7 +87,21 @@ int RunSequence(Session& session, const CommandLine& command_line) {
   } catch (const std::exception&) {
     exit_code = dos::kGeneralFailure;
   }
-  return ExitHandler(session, exit_code, stamp);
+  RunOutcome outcome;
+  // A catalogue error has reported its detail already; a break is no
+  // failure to explain.
+  if (exit_code == 1) outcome.details.push_back(detail);
+  if (exit_code > 1 && exit_code != dos::kUserBreak) {
+    outcome.details.push_back(UnexpectedEndDetail(command_line, exit_code, detail));
+  }
+  const std::string_view record_detail =
+      exit_code > 1 && !outcome.details.empty() ? outcome.details.back() : "";
+  outcome.exit_code = ExitHandler(session, exit_code, stamp, record_detail);
+  if (outcome.exit_code != exit_code) {
+    // The record could not be written: that is said too.
+    outcome.details.push_back(UnexpectedEndDetail(command_line, outcome.exit_code, {}));
+  }
+  return outcome;
 }
 
 }  // namespace tavrimex

@@ -1,6 +1,8 @@
 #include "run/startup.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <string>
 
 #include "calendar/rollover_gate.h"
 #include "calendar/stamps.h"
@@ -11,6 +13,7 @@
 #include "failure/session.h"
 #include "os/dos_error.h"
 #include "os/dos_path.h"
+#include "os/error_detail.h"
 #include "os/text_file.h"
 
 namespace tavrimex {
@@ -19,6 +22,10 @@ namespace {
 constexpr std::string_view kConfigName = "TAVRIMEX.CFG";
 constexpr std::size_t kArchiverCommandCapacity = 255;
 constexpr std::size_t kArchiverSwitchesCapacity = 24;
+// An editor may begin a UTF-8 file with a byte-order mark; it is no part
+// of the archiver's name.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr int kHighestNode = 999;
 
 // The shell has already split the command line, so an argument is one argv
 // element; an empty one counts as absent.
@@ -27,29 +34,74 @@ std::string Argument(const CommandLine& command_line, std::size_t n) {
   return n <= arguments.size() ? arguments[n - 1] : std::string();
 }
 
+[[noreturn]] void RefuseConfig(Session& s, RunFacts& facts, const std::string& problem) {
+  const std::string config = facts.installation.home_dir + std::string(kConfigName);
+  facts.config_problem = problem;
+  facts.detail = s.platform.ToHost(config) + ": " + problem;
+  RaiseError(s, Condition::kConfigInvalid, facts);
+}
+
+std::string LongerThan(int line, std::size_t capacity) {
+  return "line " + std::to_string(line) + " is longer than " + std::to_string(capacity) +
+         " characters";
+}
+
 // The configuration file's two lines, from `config` opened by LocateHome.
+// A line cut to its capacity would run another command than the sysop
+// wrote (a cut switch can send the archive to standard output, and the log
+// is trimmed with no archive): such a line, and a missing archiver, are
+// refused before anything changes.
 void ReadConfiguration(Session& s, TextFile& config, RunFacts& facts) {
   Installation& in = facts.installation;
   // The sysop writes this file with an editor of today: LF alone ends a
-  // line too.
+  // line too. One character more than a line may hold tells that it is
+  // too long.
   // A failed read ends the reading (the switches stay empty after a failed
   // first line); the file is closed whatever failed.
-  int error = config.TryReadEditedLine(in.archiver_command, kArchiverCommandCapacity);
-  if (error == 0) error = config.TryReadEditedLine(in.archiver_switches, kArchiverSwitchesCapacity);
+  int error = config.TryReadEditedLine(in.archiver_command,
+                                       kByteOrderMark.size() + kArchiverCommandCapacity + 1);
+  if (in.archiver_command.starts_with(kByteOrderMark)) {
+    in.archiver_command.erase(0, kByteOrderMark.size());
+  }
+  if (error == 0) {
+    error = config.TryReadEditedLine(in.archiver_switches, kArchiverSwitchesCapacity + 1);
+  }
   const int closed = config.TryClose();
-  if (error != 0 || closed != 0) RaiseError(s, Condition::kConfigReadFailed, facts);
+  if (error != 0 || closed != 0) {
+    facts.detail = NotedDetail(error != 0 ? error : closed);
+    RaiseError(s, Condition::kConfigReadFailed, facts);
+  }
+  if (in.archiver_command.empty()) RefuseConfig(s, facts, "line 1 (the archiver) is empty");
+  if (in.archiver_command.size() > kArchiverCommandCapacity) {
+    RefuseConfig(s, facts, LongerThan(1, kArchiverCommandCapacity));
+  }
+  if (in.archiver_switches.size() > kArchiverSwitchesCapacity) {
+    RefuseConfig(s, facts, LongerThan(2, kArchiverSwitchesCapacity));
+  }
 }
 
 // The caller log must exist, and its file system must have room for a copy
 // of it (the archive). A search that failed otherwise than with "no such
 // file" gives no size; 0 is compared then, and the head scan meets the
 // failure when it opens the log.
-void CheckCallerLog(Session& s, const RunFacts& facts) {
+void CheckCallerLog(Session& s, RunFacts& facts) {
   const std::string& log_path = facts.installation.log_path;
   const DirSearch found = s.platform.FindFirst(log_path, attr::kSearchAll);
-  if (found.error == dos::kNoMoreFiles) RaiseError(s, Condition::kLogNotFound, facts);
+  if (found.error == dos::kNoMoreFiles) {
+    facts.detail = SystemErrorText(s.platform.ToHost(log_path), ENOENT);
+    RaiseError(s, Condition::kLogNotFound, facts);
+  }
   const std::int64_t size = found.error == 0 ? found.entry.size : 0;
-  if (s.platform.FreeSpace(log_path) < size) RaiseError(s, Condition::kFreeSpaceShort, facts);
+  if (const std::int64_t free = s.platform.FreeSpace(log_path); free < size) {
+    if (HasDriveLetter(log_path)) {
+      facts.detail = log_path + ": a drive letter names no folder here";
+    } else {
+      facts.detail = s.platform.ToHost(log_path) + ": " + std::to_string(size) +
+                     " bytes, and its file system has " +
+                     (free < 0 ? "no free space it can tell" : std::to_string(free) + " bytes free");
+    }
+    RaiseError(s, Condition::kFreeSpaceShort, facts);
+  }
 }
 
 // Finds the program's folder (from the path it was started by, else along
@@ -58,7 +110,11 @@ void LocateHome(Session& session, const CommandLine& command_line, TextFile& con
                 RunFacts& facts) {
   std::string& home_dir = facts.installation.home_dir;
   const std::string self = session.platform.LocateSelf(command_line.program_path);
-  if (self.empty()) RaiseError(session, Condition::kSelfNotFound, facts);
+  if (self.empty()) {
+    facts.detail = "the program's own file is neither in " + session.platform.host().CurrentDir() +
+                   " nor along PATH: start it by its path";
+    RaiseError(session, Condition::kSelfNotFound, facts);
+  }
   // The folder is shown upper-cased, but its files are looked up where the
   // program was found, not in a folder whose name differs only in case.
   const std::string host_home = self.substr(0, self.find_last_of('/') + 1);
@@ -67,10 +123,14 @@ void LocateHome(Session& session, const CommandLine& command_line, TextFile& con
 
   const std::string config_path = home_dir + std::string(kConfigName);
   if (session.platform.FindFirst(config_path, attr::kSearchAll).error == dos::kNoMoreFiles) {
+    facts.detail = SystemErrorText(session.platform.ToHost(config_path), ENOENT);
     RaiseError(session, Condition::kConfigMissing, facts);
   }
   config.SetName(config_path);
-  if (config.TryOpen() != 0) RaiseError(session, Condition::kConfigMissing, facts);
+  if (const int error = config.TryOpen(); error != 0) {
+    facts.detail = NotedDetail(error);
+    RaiseError(session, Condition::kConfigMissing, facts);
+  }
 }
 
 // Where the records of a run go before start-up has checked the program's
@@ -98,6 +158,25 @@ void FinishCutOffRolloverOf(Session& session, const CommandLine& command_line,
 
 }  // namespace
 
+std::string NodeLabel(const CommandLine& command_line) {
+  const std::string log = Argument(command_line, 1);
+  if (log.empty()) return {};
+  const std::int32_t node = NodeNumberOfPath(UpperCase(log));
+  return node < 0 || node > kHighestNode ? std::string() : "node " + std::to_string(node);
+}
+
+bool AnswerOption(Session& session, const CommandLine& command_line) {
+  const std::string option = Argument(command_line, 1);
+  if (option == "--version") {
+    session.status.ShowVersion("tavrimex " TAVRIMEX_VERSION);
+    return true;
+  }
+  if (option != "--help" && option != "-h") return false;
+  session.status.Started();
+  ShowHelpScreen(session);
+  return true;
+}
+
 std::optional<Installation> StartUp(Session& session, const CommandLine& command_line,
                                     const RunStamp& stamp) {
   RunFacts facts;
@@ -106,6 +185,7 @@ std::optional<Installation> StartUp(Session& session, const CommandLine& command
   if (Argument(command_line, 1).empty()) {
     RaiseError(session, Condition::kBadCommandLine, facts);
   }
+  in.node_label = NodeLabel(command_line);
   const std::string log_path = UpperCase(Argument(command_line, 1));
   session.platform.KeepSpelling(Argument(command_line, 1));
   FinishCutOffRolloverOf(session, command_line, log_path, facts);

@@ -16,6 +16,16 @@ struct CommandLine {
   std::vector<std::string> arguments;  // the command line, without the program
 };
 
+// "node 1" for a command line that names the caller log CALLER1: which of
+// a board's runs a failure belongs to; empty without a caller log or for a
+// node number out of range.
+std::string NodeLabel(const CommandLine& command_line);
+
+// Before the run: `--help` or `-h` shows the help screen, `--version` the
+// program's version, on any day and with no record. False for any other
+// command line.
+bool AnswerOption(Session& session, const CommandLine& command_line);
+
 // After the status screen has started: argument check, roll-over gate, the
 // program's folder and configuration, the caller log's presence and free
 // space, the count-file path and the banner. Gives what it found; nothing

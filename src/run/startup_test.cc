@@ -155,40 +155,59 @@ TEST_F(StartUpTest, OddPathEntriesAreSkipped) {
   EXPECT_EQ(run.state().installation.home_dir, Upper(run.bin()) + "/");
 }
 
-TEST_F(StartUpTest, ConfigurationLinesAreKeptToTheirCapacity) {
+// A line is taken as written, or refused when cutting it to its capacity
+// would run another command; a missing archiver is refused too.
+TEST_F(StartUpTest, ConfigurationLinesAreTakenWholeOrRefused) {
+  const std::string bom = "\xEF\xBB\xBF";
   struct Case {
     std::string file, command, switches;
+    std::string refused;  // the record's message after the folder, when refused
   };
   const Case cases[] = {
-      {"", "", ""},
-      {"pack", "pack", ""},
-      {"pack\r\n", "pack", ""},
-      {"pack\r\n-a -b -c -d -e -f -g -h -i -j\r\nthird\r\n", "pack", "-a -b -c -d -e -f -g -h "},
-      {std::string(300, 'p') + "\r\n-x", std::string(255, 'p'), "-x"},
-      {" pack \x1Amore\r\n", " pack ", ""},
-      {std::string("\x01\xFF\x00z", 4) + "\rsw", std::string("\x01\xFF\x00z", 4), "sw"},
-      // Written with a POSIX editor: LF alone ends a line, CR LF still does.
-      {"zip\n-q -j\n", "zip", "-q -j"},
-      {"zip\r\n-q\nthird\n", "zip", "-q"},
-      {"\n-q\n", "", "-q"},
-      {std::string(300, 'p') + "\n-x\n", std::string(255, 'p'), "-x"},
+      {"pack", "pack", "", ""},
+      {"pack\r\n", "pack", "", ""},
+      {"pack\r\n-a -b -c -d -e -f -g -h \r\nthird\r\n", "pack", "-a -b -c -d -e -f -g -h ", ""},
+      {std::string(255, 'p') + "\r\n-x", std::string(255, 'p'), "-x", ""},
+      {" pack \x1Amore\r\n", " pack ", "", ""},
+      {std::string("\x01\xFF\x00z", 4) + "\rsw", std::string("\x01\xFF\x00z", 4), "sw", ""},
+      // Written with a POSIX editor: LF alone ends a line, CR LF still does;
+      // a byte-order mark at its start is no part of the archiver's name.
+      {"zip\n-q -j\n", "zip", "-q -j", ""},
+      {"zip\r\n-q\nthird\n", "zip", "-q", ""},
+      {bom + "zip\r\n-q\r\n", "zip", "-q", ""},
+      {bom + std::string(255, 'p'), std::string(255, 'p'), "", ""},
+      {"", "", "", "TAVRIMEX.CFG line 1 (the archiver) is empty!"},
+      {"\n-q\n", "", "", "TAVRIMEX.CFG line 1 (the archiver) is empty!"},
+      {bom + "\r\n", "", "", "TAVRIMEX.CFG line 1 (the archiver) is empty!"},
+      {std::string(256, 'p') + "\n-x\n", "", "",
+       "TAVRIMEX.CFG line 1 is longer than 255 characters!"},
+      {"zip\n-9 -X -D -o -n .zip -j -T\n", "", "",
+       "TAVRIMEX.CFG line 2 is longer than 24 characters!"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.command);
+    SCOPED_TRACE(c.file);
     TestRun other;
     other.InstallProgram(c.file);
     WriteFile(other.dir / "CALLER1", "");
+    if (!c.refused.empty()) {
+      ASSERT_EQ(StartUpIn(other, {"CALLER1"}), 1);
+      const std::string record = ReadFile(other.bin() + "/TAVRIMEX.ERR");
+      EXPECT_NE(record.find(Upper(other.bin()) + "/" + c.refused + "\r\nnode 1: " + other.bin() +
+                            "/TAVRIMEX.CFG: "),
+                std::string::npos)
+          << record;
+      continue;
+    }
     ASSERT_EQ(StartUpIn(other, {"CALLER1"}), kReturned);
     EXPECT_EQ(other.state().installation.archiver_command, c.command);
     EXPECT_EQ(other.state().installation.archiver_switches, c.switches);
   }
 }
 
-TEST_F(StartUpTest, AnEnormousConfigurationIsReadOnlyAsFarAsNeeded) {
+TEST_F(StartUpTest, AnEnormousConfigurationIsRefusedAtItsFirstLine) {
   WriteFile(run.bin() + "/TAVRIMEX.CFG", std::string(20 << 20, 'x'));
-  ASSERT_EQ(StartUpWith({"CALLER1"}), kReturned);
-  EXPECT_EQ(run.state().installation.archiver_command, std::string(255, 'x'));
-  EXPECT_EQ(run.state().installation.archiver_switches, "");
+  ASSERT_EQ(StartUpWith({"CALLER1"}), 1);
+  EXPECT_NE(HomeErrorLog().find("line 1 is longer than 255 characters"), std::string::npos);
 }
 
 TEST_F(StartUpTest, InstallationFailures) {
@@ -201,14 +220,17 @@ TEST_F(StartUpTest, InstallationFailures) {
   const Case cases[] = {
       {"no program along PATH", [](TestRun& r) { r.host.env["PATH"] = "/nonexistent"; },
        "Could not locate TAVRIMEX.EXE's directory!", false},
+      // Until TAVRIMEX.CFG is found the program's folder may be a system
+      // folder: the record goes to the working folder, and names the
+      // folder looked in.
       {"no configuration", [](TestRun& r) { std::remove((r.bin() + "/TAVRIMEX.CFG").c_str()); },
-       "Error Opening TAVRIMEX.CFG. File not found!", true},
+       "/BIN/TAVRIMEX.CFG. File not found!", false},
       {"configuration is a folder",
        [](TestRun& r) {
          std::remove((r.bin() + "/TAVRIMEX.CFG").c_str());
          MakeDir(r.bin() + "/TAVRIMEX.CFG");
        },
-       "Error Opening TAVRIMEX.CFG. File not found!", true},
+       "/BIN/TAVRIMEX.CFG. File not found!", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,8 +3,9 @@
 // A plain model of the caller log's line rules, written apart from the
 // program's reader and line tests so that the fuzz targets can hold them to
 // it: the text ends at the first Ctrl-Z; a line ends at CR, and one LF right
-// after the CR belongs to its end (a LF alone ends nothing); a last line
-// without an end is a line all the same.
+// after the CR belongs to its end, or at a LF alone; a last line without an
+// end is a line all the same. Copied, a line keeps a LF alone as its end,
+// and any other end becomes CR LF.
 
 #include <string>
 #include <string_view>
@@ -12,20 +13,32 @@
 
 namespace tavrimex::fuzz {
 
-inline std::vector<std::string> ModelLines(std::string_view bytes) {
+struct ModelLine {
+  std::string text;
+  std::string end;  // as a copy writes it
+};
+
+inline std::vector<ModelLine> ModelLinesWithEnds(std::string_view bytes) {
   const std::string_view text = bytes.substr(0, bytes.find('\x1a'));
-  std::vector<std::string> lines;
+  std::vector<ModelLine> lines;
   std::size_t at = 0;
   while (at < text.size()) {
-    const std::size_t cr = text.find('\r', at);
-    if (cr == std::string_view::npos) {
-      lines.emplace_back(text.substr(at));
+    const std::size_t stop = text.find_first_of("\r\n", at);
+    if (stop == std::string_view::npos) {
+      lines.push_back({std::string(text.substr(at)), "\r\n"});
       break;
     }
-    lines.emplace_back(text.substr(at, cr - at));
-    at = cr + 1;
-    if (at < text.size() && text[at] == '\n') ++at;
+    const bool lf_alone = text[stop] == '\n';
+    lines.push_back({std::string(text.substr(at, stop - at)), lf_alone ? "\n" : "\r\n"});
+    at = stop + 1;
+    if (!lf_alone && at < text.size() && text[at] == '\n') ++at;
   }
+  return lines;
+}
+
+inline std::vector<std::string> ModelLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  for (ModelLine& line : ModelLinesWithEnds(bytes)) lines.push_back(std::move(line.text));
   return lines;
 }
 

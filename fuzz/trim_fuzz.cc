@@ -24,23 +24,21 @@
 namespace tavrimex::fuzz {
 namespace {
 
-using test::Lines;
-
 constexpr std::string_view kDay = "03-01-95";
 using test::kStars;
 
 const std::string kFreshLog = test::FreshLogOfNode1();
 
-std::string ModelTrim(const std::vector<std::string>& lines) {
+std::string ModelTrim(const std::vector<ModelLine>& lines) {
   std::size_t first = 0;
-  while (first < lines.size() && !ModelOfDay(lines[first], kDay)) ++first;
+  while (first < lines.size() && !ModelOfDay(lines[first].text, kDay)) ++first;
   if (first == lines.size()) return kFreshLog;
-  std::vector<std::string> kept = {kStars};
-  if (first > 0 && !lines[first - 1].empty() && !ModelSeparator(lines[first - 1])) {
-    kept.push_back(lines[first - 1]);
+  std::string kept = kStars + "\r\n";
+  if (first > 0 && !lines[first - 1].text.empty() && !ModelSeparator(lines[first - 1].text)) {
+    --first;
   }
-  kept.insert(kept.end(), lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end());
-  return Lines(kept);
+  for (std::size_t i = first; i < lines.size(); ++i) kept += lines[i].text + lines[i].end;
+  return kept;
 }
 
 class ArchivingHost : public test::FakeHost {
@@ -101,11 +99,12 @@ TAVRIMEX_FUZZ_TARGET(trim) {
   Check(code == test::kReturned, "the roll-over ended with " + std::to_string(code));
   Check(roll.host.runs == 1, "the archiver ran " + std::to_string(roll.host.runs) + " times");
   Check(test::ReadFile(roll.host.archive) == original, "the archive is not the whole log");
-  const std::vector<std::string> lines = ModelLines(original);
+  const std::vector<ModelLine> lines = ModelLinesWithEnds(original);
   Check(test::ReadFile(roll.host.log) == ModelTrim(lines), "the log is not the kept lines");
   Check(!test::Exists(roll.dir / "CALLER.$$$"), "the copy was left");
-  const bool has_day = std::any_of(lines.begin(), lines.end(),
-                                   [](const std::string& line) { return ModelOfDay(line, kDay); });
+  const bool has_day = std::any_of(lines.begin(), lines.end(), [](const ModelLine& line) {
+    return ModelOfDay(line.text, kDay);
+  });
   Check(
       summary == (has_day ? "Tavrimex updated CALLER1 file" : "Tavrimex wrote a new CALLER1 file"),
       "summary");

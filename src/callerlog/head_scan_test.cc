@@ -115,7 +115,7 @@ TEST_F(HeadScanTest, TheRollOverGoesOnUnlessTheFirstDatedLineIsOfTheDay) {
            Case{"empty log", "", ""},
            Case{"dashes without digits", "ab-cd-ef\r\n03-01-95 b\r\n", "ab-cd-ef"},
            Case{"short line", "03-01-9\r\n", "03-01-9"},
-           Case{"no CR at all", "text\nmore\n03-01-95\n", "text\nmore\n03-01-95\n"},
+           Case{"LF line ends", "text\nmore\n02-28-95 x\n03-01-95\n", "02-28-95 x"},
            Case{"Ctrl-Z before the day",
                 "x\r\n\x1A"
                 "03-01-95 b\r\n",

@@ -35,7 +35,8 @@ void Progress::Show() {
 
 void CopyLine(TextFile& from, TextFile& to, std::string& piece) {
   while (!from.ReadPiece(piece, kPieceSize)) to.Write(piece);
-  to.WriteLine(piece);
+  to.Write(piece);
+  to.Write(from.line_end());  // the line keeps its own
 }
 
 std::uint64_t CopyLines(TextFile& from, TextFile& to, Progress& progress) {

@@ -44,7 +44,8 @@ class Progress {
   std::uint64_t pending_ = 0;  // steps not yet shown
 };
 
-// Copies the next line of `from` to `to` with its line end, in pieces: a line
+// Copies the next line of `from` to `to` with its own line end (a LF alone
+// stays, any other is CR LF), in pieces: a line
 // of any length takes no more memory than a piece. `piece` is the caller's
 // scratch text, used again from line to line.
 void CopyLine(TextFile& from, TextFile& to, std::string& piece);

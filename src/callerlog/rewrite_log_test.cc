@@ -115,7 +115,7 @@ TEST_F(RewriteLogTest, TrimKeepsTheDayFromItsFirstLine) {
   };
   const std::string long_line = "02-28-95 " + std::string(300, 'p');
   const std::string megabyte_line = "03-01-95 " + std::string(1 << 20, 'm');
-  const std::string binary("\x00\x01\x7F\xFF\x1B[2J\n\x00z", 11);
+  const std::string binary("\x00\x01\x7F\xFF\x1B[2J\x00z", 10);
   for (const Case& c : {
            Case{"an ordinary line before the day",
                 Lines({"02-28-95 a", "some text", "03-01-95 b", "03-01-95 c"}),
@@ -141,14 +141,15 @@ TEST_F(RewriteLogTest, TrimKeepsTheDayFromItsFirstLine) {
                 Lines({kStars, long_line, megabyte_line, long_line})},
            Case{"bytes of any value", Lines({"02-28-95 a", binary, "03-01-95 b", binary}),
                 Lines({kStars, binary, "03-01-95 b", binary})},
+           // Touched by POSIX tools: a LF alone ends a line, and each kept
+           // line keeps its own end.
+           Case{"LF line ends", "02-27-95 a\n02-28-95 b\n03-01-95 c\r\n03-01-95 d\n",
+                kStars + "\r\n02-28-95 b\n03-01-95 c\r\n03-01-95 d\n"},
        }) {
     ASSERT_EQ(RewriteLogOf(c.log), kReturned) << c.what;
     EXPECT_EQ(Log(), c.trimmed) << c.what;
     // The write-back's count: the lines of the trimmed log.
-    std::size_t lines = 0;
-    for (std::size_t at = 0; (at = c.trimmed.find("\r\n", at)) != std::string::npos; at += 2) {
-      ++lines;
-    }
+    const auto lines = std::count(c.trimmed.begin(), c.trimmed.end(), '\n');
     EXPECT_EQ(RowTrimmed(run.screen, kRow + 2), " " + std::to_string(lines)) << c.what;
     EXPECT_EQ(summary, "Tavrimex updated CALLER1 file");
     EXPECT_FALSE(Exists(run.dir / "CALLER.$$$")) << c.what;
@@ -158,7 +159,7 @@ TEST_F(RewriteLogTest, TrimKeepsTheDayFromItsFirstLine) {
 TEST_F(RewriteLogTest, WithoutALineOfTheDayTheLogIsFresh) {
   for (const std::string& log : {
            Lines({"02-28-95 a", "02-28-95 b", kStars}),
-           std::string(1 << 20, 'n') + "\n03-01-95 no CR anywhere\n",
+           std::string(1 << 20, 'n') + " 03-01-95 no line end anywhere",
            Lines({"02-28-95 a"}) + "\x1A" + Lines({"03-01-95 hidden"}),
            std::string(),
        }) {

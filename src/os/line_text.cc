@@ -11,21 +11,36 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 struct CrCount {
   std::size_t crs = 0;
-  std::size_t lone = 0;  // CRs not followed by a LF, the span's last byte aside
+  std::size_t lone = 0;      // CRs not followed by a LF, the span's last byte aside
+  std::size_t lone_lfs = 0;  // LFs not after a CR: each ends a line of its own
 };
 
-// One pass over the span, found by memchr: a caller log's lines are short,
-// and a byte loop that tests each byte is many times slower.
+// Found by memchr: a caller log's lines are short, and a byte loop that
+// tests each byte is many times slower.
+std::size_t Count(std::string_view span, char byte) {
+  std::size_t count = 0;
+  const char* at = span.data();
+  const char* const end = at + span.size();
+  while (const void* found = std::memchr(at, byte, static_cast<std::size_t>(end - at))) {
+    ++count;
+    at = static_cast<const char*>(found) + 1;
+  }
+  return count;
+}
+
 CrCount CountCrs(std::string_view span) {
   CrCount count;
   const char* at = span.data();
   const char* const end = at + span.size();
+  std::size_t crs_with_lf = 0;
   while (const void* found = std::memchr(at, kCr, static_cast<std::size_t>(end - at))) {
     const char* cr = static_cast<const char*>(found);
     ++count.crs;
     if (cr + 1 < end && cr[1] != kLf) ++count.lone;
+    if (cr + 1 < end && cr[1] == kLf) ++crs_with_lf;
     at = cr + 1;
   }
+  count.lone_lfs = Count(span, kLf) - crs_with_lf;
   return count;
 }
 
@@ -56,10 +71,12 @@ std::string_view LineText::Take(std::string_view piece, std::string& scratch) {
   }
   const CrCount count = CountCrs(span);
   const bool ends_with_cr = span.back() == kCr;
-  const bool ends_line = ends_with_cr || (span.size() >= 2 && span.ends_with(kLineEnd));
-  // Each CR ends a line; a line begins at the span's start unless one is
-  // open, and after the last line end when bytes follow it.
-  lines_ += count.crs + (ends_line ? 0 : 1) - (open_ ? 1 : 0);
+  // A LF ends a line: after its CR, or alone (a log touched by POSIX tools,
+  // whose lines keep their LF).
+  const bool ends_line = ends_with_cr || span.back() == kLf;
+  // Each CR and each LF alone ends a line; a line begins at the span's
+  // start unless one is open, and after the last line end when bytes follow.
+  lines_ += count.crs + count.lone_lfs + (ends_line ? 0 : 1) - (open_ ? 1 : 0);
   open_ = !ends_line;
   // A CR at the very end of the piece waits for the next one's first byte.
   if (ends_with_cr && !ended_) skip_lf_ = true;

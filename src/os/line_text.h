@@ -9,7 +9,8 @@ namespace tavrimex {
 
 // The line rules of a text file applied to its bytes in pieces of any size:
 // what copying the text line by line (each line's characters up to its CR,
-// a Ctrl-Z or the end of the data, then CR LF; the CR and one LF after it
+// a LF alone, a Ctrl-Z or the end of the data, then its own line end: the
+// LF alone stays, every other end is CR LF; the CR and one LF after it
 // skipped) would write, found in bulk. A caller log so goes from file to
 // file in pieces of a megabyte, not millions of lines, byte for byte as
 // the line-by-line copy writes it. A piece may end anywhere, within a line

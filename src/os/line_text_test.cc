@@ -75,7 +75,7 @@ class LineTextTest : public ::testing::Test {
   LineTextTest() { host.cwd = dir.path(); }
 
   // What CopyLine's loop writes, read line by line from a file: each line
-  // in pieces, then its line end, one step a line.
+  // in pieces, then its own line end, one step a line.
   Copied LineByLine(const std::string& text) {
     WriteFile(dir / "LOG", text);
     TextFile file(platform);
@@ -86,7 +86,7 @@ class LineTextTest : public ::testing::Test {
     while (!file.Eof()) {
       ++out.lines;
       while (!file.ReadPiece(piece, 3)) out.text += piece;
-      out.text += piece + "\r\n";
+      out.text += piece + std::string(file.line_end());
     }
     file.Close();
     return out;
@@ -129,7 +129,8 @@ TEST_F(LineTextTest, WhatTheRulesWriteTheyLeaveAsItIs) {
   }
 }
 
-// A text without lone CRs comes back as the piece itself, not copied.
+// A text without lone CRs comes back as the piece itself, not copied; a LF
+// alone ends a line and stays its end.
 TEST_F(LineTextTest, ATextInLinesIsGivenAsItIs) {
   LineText rules;
   std::string scratch;
@@ -137,7 +138,7 @@ TEST_F(LineTextTest, ATextInLinesIsGivenAsItIs) {
   const std::string_view text = rules.Take(piece, scratch);
   EXPECT_EQ(text.data(), piece.data());
   EXPECT_EQ(text, piece);
-  EXPECT_EQ(rules.lines(), 3u);
+  EXPECT_EQ(rules.lines(), 4u);
   EXPECT_EQ(rules.Finish(), "\r\n");
 }
 

@@ -24,6 +24,7 @@ constexpr off_t kCtrlZWindow = 128;
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kLfEnd = "\n";
 
 // 104 and 105: the file is open, but the other way.
 constexpr int kNotOpenForInput = 104;
@@ -174,6 +175,7 @@ void TextFile::Seek(std::int64_t offset) {
   EndRunOn(CheckOpen(OpenMode::kRead));
   const auto target = static_cast<off_t>(offset);
   // Within the buffer the bytes are at hand already.
+  next_cr_ = next_lf_ = kUnknown;  // the read may go back
   if (target >= fill_offset_ && target <= fill_offset_ + static_cast<off_t>(end_)) {
     pos_ = static_cast<std::size_t>(target - fill_offset_);
     return;
@@ -199,7 +201,15 @@ bool TextFile::Fill(int& error) {
   pos_ = 0;
   end_ = static_cast<std::size_t>(got);
   at_end_ = got == 0;
+  next_cr_ = next_lf_ = kUnknown;
   return got > 0;
+}
+
+std::size_t TextFile::NextInBuffer(char byte, std::size_t& kept) const {
+  if (kept != kUnknown && kept >= pos_) return kept;
+  const void* found = std::memchr(buffer_.data() + pos_, byte, end_ - pos_);
+  kept = found ? static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data()) : end_;
+  return kept;
 }
 
 int TextFile::PeekByte(int& error) {
@@ -215,15 +225,21 @@ std::string TextFile::ReadLine(std::size_t capacity) {
 
 bool TextFile::ReadUpTo(std::string& line, std::size_t room, int& error) {
   for (;;) {
-    if (pos_ == end_ && !Fill(error)) return true;
+    if (pos_ == end_ && !Fill(error)) {
+      line_end_ = kLineEnd;  // the end of the data ends a last line so
+      return true;
+    }
     const char* begin = buffer_.data() + pos_;
     const std::size_t available = end_ - pos_;
-    // memchr, twice, is many times faster than a loop that tests each byte
-    // for both: a caller log has millions of lines.
-    const char* cr = static_cast<const char*>(std::memchr(begin, kCr, available));
-    const std::size_t before_cr = cr ? static_cast<std::size_t>(cr - begin) : available;
-    const char* ctrl_z = static_cast<const char*>(std::memchr(begin, kCtrlZ, before_cr));
-    const char* stop = ctrl_z ? ctrl_z : (cr ? cr : begin + available);
+    // memchr is many times faster than a loop that tests each byte: a
+    // caller log has millions of lines. Where the next CR and the next LF
+    // stand is kept from line to line, so that a log of CRs alone (or LFs
+    // alone) is not searched to the buffer's end for the other at each.
+    const char* stop =
+        buffer_.data() + std::min(NextInBuffer(kCr, next_cr_), NextInBuffer(kLf, next_lf_));
+    if (const void* z = std::memchr(begin, kCtrlZ, static_cast<std::size_t>(stop - begin))) {
+      stop = static_cast<const char*>(z);
+    }
     const std::size_t length = static_cast<std::size_t>(stop - begin);
     if (length > room) {
       // The piece is full; the rest of the line follows.
@@ -236,9 +252,15 @@ bool TextFile::ReadUpTo(std::string& line, std::size_t room, int& error) {
     pos_ += length;
     if (stop == begin + available) continue;
     // A Ctrl-Z stays where it is: the text ends there for every later read.
+    line_end_ = kLineEnd;
     if (*stop == kCr) {
       ++pos_;
       if (PeekByte(error) == kLf) ++pos_;
+    } else if (*stop == kLf) {
+      // A log touched by POSIX tools: a LF alone ends the line, and stays
+      // its end.
+      ++pos_;
+      line_end_ = kLfEnd;
     }
     return true;
   }

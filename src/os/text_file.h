@@ -18,8 +18,8 @@
 
 namespace tavrimex {
 
-// A text file with the board's conventions: lines end with CR LF (a LF alone
-// ends no line) and Ctrl-Z (26) ends the text. Reading and writing are
+// A text file with the board's conventions: lines end with CR LF, CR or a
+// LF alone (a log touched by POSIX tools), and Ctrl-Z (26) ends the text. Reading and writing are
 // buffered, since a caller log can have millions of lines.
 //
 // Each operation fails one of two ways, told by its name. The plain form is
@@ -87,9 +87,10 @@ class TextFile {
   void Remove() { EndRunOn(TryRemove()); }
   [[nodiscard]] int TryRemove();
 
-  // Reads one line: its characters up to CR, Ctrl-Z or the end of the data,
-  // at most `capacity` of them; the rest of the line up to and including the
-  // CR and one LF after it is skipped. At the end it gives an empty text.
+  // Reads one line: its characters up to CR, LF, Ctrl-Z or the end of the
+  // data, at most `capacity` of them; the rest of the line up to and
+  // including the CR and one LF after it (or the LF alone) is skipped. At
+  // the end it gives an empty text.
   std::string ReadLine(std::size_t capacity = 255);
   // The same into `line`, whose storage is used again: no allocation per
   // line when lines are copied one by one.
@@ -99,6 +100,11 @@ class TextFile {
   // then skipped as ReadLine skips it), false when more of the line follows.
   // A line is so copied in pieces, whatever its length.
   bool ReadPiece(std::string& piece, std::size_t most);
+  // The line end to write for the line whose end was read last, so that a
+  // copied line keeps its own: LF for a line that ended with a LF alone,
+  // else CR LF (the board's, also for a CR alone and a last line without
+  // an end).
+  std::string_view line_end() const { return line_end_; }
   // Reads on in pieces of up to kTextPieceSize through `rules`: `text` is
   // what copying the lines one by one would write for them (see LineText),
   // in the file's buffer or in `scratch`, valid until the next read. False
@@ -150,6 +156,9 @@ class TextFile {
   int TryReadLineInto(std::string& line, std::size_t capacity);
   int FlushBuffer();
   int PeekByte(int& error);  // -1 at the end
+  // Where in the buffer the next `byte` stands from the read position on
+  // (end_ when it is not there), through `kept`, the place found last.
+  std::size_t NextInBuffer(char byte, std::size_t& kept) const;
   // Writes `text` then `line_end` as one piece, whole or not at all.
   int Put(std::string_view text, std::string_view line_end);
   // Writes bytes at the end of the file; on a failure the file is cut back
@@ -178,6 +187,9 @@ class TextFile {
   off_t handed_ = 0;       // written out up to here: given to the disk
   Crc32 written_crc_;      // of what WriteOut wrote
   EarlySync early_sync_;   // a large file is synced in steps as it is written
+  std::string_view line_end_ = "\r\n";
+  static constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
+  std::size_t next_cr_ = kUnknown, next_lf_ = kUnknown;  // see NextInBuffer
 };
 
 }  // namespace tavrimex

@@ -53,33 +53,46 @@ class TextFileTest : public ::testing::Test {
 
 using Lines = std::vector<std::string>;
 
-TEST_F(TextFileTest, LinesEndAtCrLfOrCrAndTheTextAtCtrlZ) {
+TEST_F(TextFileTest, LinesEndAtCrLfCrOrLfAndTheTextAtCtrlZ) {
   const struct {
     std::string bytes;
     Lines lines;
+    std::string ends;  // what each line keeps as its end: n for LF, r for CR LF
   } cases[] = {
-      {"", {}},
-      {"one\r\ntwo\r\n", {"one", "two"}},
-      {"one\r\ntwo", {"one", "two"}},  // the last line needs no line end
-      {"a\rb\r\n", {"a", "b"}},        // a CR alone ends a line
-      {"a\nb\r\nc", {"a\nb", "c"}},    // a LF alone is part of the line
-      {"a\r\n\nb\r\n", {"a", "\nb"}},  // only one LF is taken with the CR
-      {"\r\n\r\n", {"", ""}},
+      {"", {}, ""},
+      {"one\r\ntwo\r\n", {"one", "two"}, "rr"},
+      {"one\r\ntwo", {"one", "two"}, "rr"},  // the last line needs no line end
+      {"a\rb\r\n", {"a", "b"}, "rr"},        // a CR alone ends a line
+      // A log touched by POSIX tools: a LF alone ends a line and stays its end.
+      {"a\nb\r\nc\n", {"a", "b", "c"}, "nrn"},
+      {"a\r\n\nb\r\n", {"a", "", "b"}, "rnr"},  // only one LF is taken with the CR
+      {"\n\r\r\n", {"", "", ""}, "nrr"},
+      {"\r\n\r\n", {"", ""}, "rr"},
       {"a\r\nb\x1a"
        "c\r\nd\r\n",
-       {"a", "b"}},  // nothing after Ctrl-Z is read
-      {"\x1a\r\nx", {}},
+       {"a", "b"},
+       "rr"},  // nothing after Ctrl-Z is read
+      {"\x1a\r\nx", {}, ""},
   };
   for (const auto& c : cases) {
     WriteFile(dir / "LOG", c.bytes);
     EXPECT_EQ(ReadAll("LOG"), c.lines) << c.bytes;
+    TextFile file(platform);
+    file.SetName("LOG");
+    file.Open();
+    std::string ends;
+    while (!file.Eof()) {
+      file.ReadLine();
+      ends += file.line_end() == "\n" ? 'n' : 'r';
+    }
+    EXPECT_EQ(ends, c.ends) << c.bytes;
   }
 }
 
 TEST_F(TextFileTest, ACapacityKeepsTheStartAndSkipsTheRestOfTheLine) {
-  WriteFile(dir / "LOG", "abcdef\r\nxy\rlonger line\r\n\nz");
-  EXPECT_EQ(ReadAll("LOG", 3), (Lines{"abc", "xy", "lon", "\nz"}));
-  EXPECT_EQ(ReadAll("LOG", 0), (Lines{"", "", "", ""}));
+  WriteFile(dir / "LOG", "abcdef\r\nxy\rlonger line\r\n\nz\nlong LF line\n");
+  EXPECT_EQ(ReadAll("LOG", 3), (Lines{"abc", "xy", "lon", "", "z", "lon"}));
+  EXPECT_EQ(ReadAll("LOG", 0), (Lines{"", "", "", "", "", ""}));
 }
 
 TEST_F(TextFileTest, AtTheEndReadsGiveEmptyTextsAndCtrlZStaysTheEnd) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build folder, checks its files and
-# fields, installs it into a scratch root with dpkg, rolls a board over
+# fields, has lintian check it (an error fails), installs it into a scratch
+# root with dpkg, rolls a board over
 # with the installed program and an installed example set-up, and removes
 # the package again, leaving no file behind.
 # Usage: tests/package_test.sh BUILD_DIR   (exit 77: skipped)
@@ -24,6 +25,8 @@ deb=$(ls "$work"/out/tavrimex_*.deb)
 
 expected="./usr/bin/tavrimex
 ./usr/share/doc/tavrimex/README.md
+./usr/share/doc/tavrimex/changelog.gz
+./usr/share/doc/tavrimex/copyright
 ./usr/share/doc/tavrimex/examples/7z/TAVRIMEX.CFG
 ./usr/share/doc/tavrimex/examples/arj/TAVRIMEX.CFG
 ./usr/share/doc/tavrimex/examples/gzip/TAVRIMEX.CFG
@@ -42,6 +45,10 @@ for field in Maintainer Depends; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field field"
 done
 [[ $(dpkg-deb -f "$deb" Suggests) == *zip* ]] || fail "zip not suggested"
+# lintian's errors are what Debian refuses a package for.
+command -v lintian > /dev/null || fail "lintian is not installed"
+verdict=$(lintian --no-tag-display-limit "$deb" 2>&1 | grep -v '^running with root privileges') || true
+if grep -q '^E:' <<< "$verdict"; then fail "lintian: $verdict"; fi
 
 # Installed into a scratch root, with its own dpkg database.
 root=$work/root

@@ -92,7 +92,9 @@ TEST_F(BoardTest, StartedAsCronAndServicesStartItTheBoardRollsOver) {
       {"by a relative path", "../opt/bbs/tavrimex", "/usr/bin:/bin", ""},
       // Links are left as they are: the folder is the one the path names.
       {"through a linked folder", bin_link + "/tavrimex", "/usr/bin:/bin", ""},
-      {"found along PATH", "tavrimex", "/usr/bin:" + board() + ":/bin", ""},
+      // After a folder without it, and before the system's folders, where
+      // the package installs the program.
+      {"found along PATH", "tavrimex", dir / "nothing:" + board() + ":/usr/bin:/bin", ""},
       {"found along PATH through a linked folder", "tavrimex", bin_link + ":/usr/bin:/bin", ""},
   };
   MakeDir(dir / "home");

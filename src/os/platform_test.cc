@@ -108,8 +108,12 @@ TEST_F(PlatformTest, SearchSelfSkipsOddPathEntriesAndKeepsTheirOrder) {
   WriteFile(dir / "d/tavrimex.exe", "");
   // Empty entries, a file, a missing folder, a drive letter and a folder
   // holding only a folder of the name are all passed over.
-  host.env["PATH"] = "::" + (dir / "plain") + ";" + (dir / "missing") + ";C:\\BIN:" + (dir / "a") +
-                     ":" + (dir / "c") + ";;" + (dir / "d/") + ":" + (dir / "b");
+  // (A list split at ":" makes "C:\NOWHERE" the entries "C" and "\NOWHERE",
+  // a folder that must not exist: unlike /bin, where the package puts the
+  // program.)
+  host.env["PATH"] = "::" + (dir / "plain") + ";" + (dir / "missing") +
+                     ";C:\\NOWHERE:" + (dir / "a") + ":" + (dir / "c") + ";;" + (dir / "d/") + ":" +
+                     (dir / "b");
   EXPECT_EQ(platform.SearchSelf(), dir / "d/tavrimex.exe");
 
   host.env["PATH"] = (dir / "b") + ":" + (dir / "d");

@@ -169,7 +169,7 @@ TEST_P(ExampleTest, AnArchiveThatCannotBeWrittenOrFailsItsCheckStopsTheRun) {
   PipedResult run = Run();
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(ReadFile(log()), kLog);
-  EXPECT_NE(ArchiverError().find("had exit error"), std::string::npos);
+  EXPECT_NE(ArchiverError().find("node 1: the archiver exited with status "), std::string::npos);
   std::filesystem::remove(archive(GetParam().extension));
 
   const std::string check = GetParam().failing_check;

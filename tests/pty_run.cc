@@ -92,6 +92,26 @@ int CountNew(const std::string& text, const std::string& pattern, std::size_t& f
   return found;
 }
 
+// Feeds the output not yet fed to the user's terminal. The first time the
+// shell's text at a stop comes, the terminal as it was just before it is
+// kept in `at_stop_screen`.
+void FeedUpToStop(PtyResult& result, const RunOptions& options, std::size_t& fed, bool& stop_seen) {
+  const std::string_view output(result.output);
+  std::size_t stop =
+      options.as_job && !stop_seen ? output.find(kStoppedLine) : std::string_view::npos;
+  if (stop != std::string_view::npos) {
+    if (stop >= 2 && output.substr(stop - 2, 2) == "\r\n") stop -= 2;  // the shell's line end first
+    if (fed <= stop) {
+      result.terminal.Feed(output.substr(fed, stop - fed));
+      fed = stop;
+    }
+    result.at_stop_screen = result.terminal;
+    stop_seen = true;
+  }
+  result.terminal.Feed(output.substr(fed));
+  fed = output.size();
+}
+
 // What the small shell of a job reports when the job has ended.
 struct JobReport {
   int status = 0;
@@ -207,6 +227,17 @@ PtyResult RunInPty(const std::string& program, const RunOptions& options) {
   if (options.as_job) ::close(report[1]);
   // The slave stays open here as well, so its modes can still be read once
   // the run has ended, and reads do not fail while it ends.
+  // The terminal the user sees, fed as the output comes, so that a query
+  // is answered with where the cursor stands then.
+  result.terminal = VtScreen(options.rows);
+  for (std::size_t r = 0; r < options.shown_before.size(); ++r) {
+    result.terminal.Feed("\x1b[" + std::to_string(r + 1) + ";1H" + options.shown_before[r]);
+  }
+  if (options.cursor_answer) {
+    result.terminal.PlaceCursor(options.cursor_answer->column, options.cursor_answer->row);
+  }
+  std::size_t fed = 0;
+  bool stop_seen = false;
   std::size_t position_scan = 0, attribute_scan = 0, typed = 0;
   std::int64_t typing_seen = -1;  // when the output first held the next typing's text
   int queries = 0;
@@ -215,11 +246,12 @@ PtyResult RunInPty(const std::string& program, const RunOptions& options) {
   bool ended = false;
   while (!ended) {
     ReadSome(master, result.output, 10);
+    FeedUpToStop(result, options, fed, stop_seen);
     for (int n = CountNew(result.output, "\x1b[6n", position_scan); n > 0; --n) {
       if (++queries == 1) ::tcgetattr(slave, &result.during);
       if (!options.cursor_answer) continue;
-      WriteAll(master, "\x1b[" + std::to_string(options.cursor_answer->row) + ";" +
-                           std::to_string(options.cursor_answer->column) + "R");
+      WriteAll(master, "\x1b[" + std::to_string(result.terminal.cursor_row()) + ";" +
+                           std::to_string(result.terminal.cursor_column()) + "R");
       ++result.positions_answered;
     }
     for (int n = CountNew(result.output, "\x1b[c", attribute_scan); n > 0; --n) {
@@ -232,6 +264,14 @@ PtyResult RunInPty(const std::string& program, const RunOptions& options) {
       }
       if (typing_seen < 0 || NowMs() < typing_seen + typing.delay_ms) break;
       WriteAll(master, typing.keys);
+      if (typing.resize_to > 0) {
+        FeedUpToStop(result, options, fed, stop_seen);
+        winsize resized{};
+        resized.ws_row = static_cast<unsigned short>(typing.resize_to);
+        resized.ws_col = 80;
+        ::ioctl(master, TIOCSWINSZ, &resized);  // the foreground gets SIGWINCH
+        result.terminal.Resize(typing.resize_to);
+      }
       if (typing.then) typing.then();
       ++typed;
       typing_seen = -1;
@@ -247,6 +287,7 @@ PtyResult RunInPty(const std::string& program, const RunOptions& options) {
   }
   while (ReadSome(master, result.output, 50)) {
   }
+  FeedUpToStop(result, options, fed, stop_seen);
   ::tcgetattr(slave, &result.after);
   result.left_input = PendingInput(slave);
   ::close(master);

@@ -36,6 +36,8 @@
 #include <utility>
 #include <vector>
 
+#include "vt_screen.h"
+
 namespace tavrimex::test {
 
 using Environment = std::map<std::string, std::string>;
@@ -53,6 +55,7 @@ struct Typing {
   std::string keys;
   int delay_ms;
   std::function<void()> then;
+  int resize_to = 0;  // rows: the terminal is then resized to them
 };
 
 // What the small shell of a job writes while the job is stopped, before it
@@ -72,8 +75,12 @@ struct RunOptions {
   int timeout_ms = 20000;  // then the run is killed
   // Terminal runs only:
   int rows = 25;
-  // The answer to ESC[6n; none leaves the query unanswered.
+  // The answer to the first ESC[6n, where the terminal's cursor stands at
+  // the start; none leaves every query unanswered. Later queries are
+  // answered with where the cursor then stands (see PtyResult::terminal).
   std::optional<TerminalPosition> cursor_answer = TerminalPosition{};
+  // What the terminal shows before the run, from row 1 on.
+  std::vector<std::string> shown_before;
   bool answer_attributes = true;  // answer ESC[c as a VT220 would
   std::vector<Typing> typing;
   // Run as a job of a small shell in the terminal, as an interactive shell
@@ -103,6 +110,12 @@ struct PtyResult {
   // first had.
   int stops = 0;
   termios at_stop{};
+  // The terminal as the user saw it: its rows before the run, then all that
+  // the run and the shell wrote, through the resizes, as it came.
+  VtScreen terminal;
+  // The terminal as it was when the job first stopped, before the shell's
+  // text.
+  VtScreen at_stop_screen;
 };
 
 struct PipedResult {

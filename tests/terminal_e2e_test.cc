@@ -420,3 +420,72 @@ TEST_F(DisturbedRollOver, IntoAFileNoEscapeByteComesFromTheRun) {
 
 }  // namespace
 }  // namespace tavrimex::test
+
+namespace tavrimex::test {
+namespace {
+
+// The sysop's terminal around a roll-over: what it showed above the run
+// stays through the repaints after the archiver and after a stop, the
+// shell's text at a stop lands below the run's rows, and a resize leaves no
+// stale rows. One row per disturbance.
+TEST_F(DisturbedRollOver, TheSysopsRowsStayAndTheRunsRowsAreRedrawnWhereTheyStand) {
+  PtyResult quiet;
+  const VtScreen undisturbed = Run(quiet);  // started on the bottom row
+  struct Case {
+    const char* what;
+    bool as_job;
+    int start_row;
+    std::vector<Typing> typing;
+  };
+  std::vector<Typing> stop = {{"Please wait!", "\x1a"}};
+  std::vector<Typing> resize = {{"Please wait!", ""}};
+  resize[0].resize_to = 20;
+  const Case cases[] = {
+      {"the archiver ran", false, 5, {}},
+      {"stopped and continued while the archiver runs", true, 5, stop},
+      {"resized to 20 rows while the archiver runs", false, 25, resize},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    options.as_job = k.as_job;
+    options.typing = k.typing;
+    options.cursor_answer = TerminalPosition{k.start_row, 1};
+    options.shown_before.clear();
+    for (int row = 1; row < k.start_row && k.start_row < options.rows; ++row) {
+      options.shown_before.push_back("$ before " + std::to_string(row));
+    }
+    PtyResult run;
+    Run(run);
+    const VtScreen& vt = run.terminal;
+    const int summary = FindRow(vt, "Normal Program Termination!");
+    const int box_bottom = FindRow(vt, "\u2514");
+    EXPECT_EQ(vt.RowText(summary), " Normal Program Termination!");
+    EXPECT_EQ(vt.RowText(summary + 2), " Tavrimex updated CALLER1 file");
+    if (!options.shown_before.empty()) {
+      // Rows 1 to 3 are the sysop's; row 4, above the run's first, is
+      // blanked by the start.
+      for (int row = 1; row < k.start_row - 1; ++row) {
+        EXPECT_EQ(vt.RowText(row), "$ before " + std::to_string(row)) << "row " << row;
+      }
+    }
+    if (k.as_job) {
+      // Stopped, the cursor stood below the run's rows, where the shell's
+      // text goes.
+      const VtScreen& at_stop = run.at_stop_screen;
+      EXPECT_GT(at_stop.cursor_row(), FindRow(at_stop, "\u2514"));
+      EXPECT_EQ(at_stop.cursor_column(), 1);
+      EXPECT_EQ(run.stops, 1);
+    }
+    if (k.typing.empty() || k.as_job) continue;
+    // Resized: the terminal shows the undisturbed run's last rows, no more.
+    ASSERT_EQ(vt.rows(), 20);
+    const int off = undisturbed.rows() - vt.rows();
+    for (int row = 1; row <= vt.rows(); ++row) {
+      EXPECT_EQ(vt.RowText(row), undisturbed.RowText(row + off)) << "row " << row;
+    }
+    EXPECT_EQ(box_bottom, FindRow(undisturbed, "\u2514") - off);
+  }
+}
+
+}  // namespace
+}  // namespace tavrimex::test

@@ -124,6 +124,20 @@ void VtScreen::Put(char32_t cp) {
   }
 }
 
+void VtScreen::Resize(int rows) {
+  // As xterm does: rows above the cursor that no longer fit scroll off the
+  // top; then rows are cut or added at the bottom.
+  const int off_the_top = std::max(0, row_ - rows);
+  for (int i = 0; i < off_the_top; ++i) {
+    scrolled_off_.push_back(RowText(1));
+    grid_.erase(grid_.begin());
+  }
+  row_ -= off_the_top;
+  grid_.resize(static_cast<std::size_t>(rows), std::vector<VtCell>(columns_));
+  rows_ = rows;
+  wrap_pending_ = false;
+}
+
 void VtScreen::LineFeed() {
   if (row_ < rows_) {
     ++row_;

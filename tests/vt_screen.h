@@ -39,6 +39,8 @@ class VtScreen {
 
   void Feed(std::string_view bytes);
   void PlaceCursor(int column, int row);
+  // The terminal is resized to `rows` rows.
+  void Resize(int rows);
 
   int rows() const { return rows_; }
   int columns() const { return columns_; }

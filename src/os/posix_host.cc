@@ -1,7 +1,7 @@
 #include "os/posix_host.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -59,31 +59,66 @@ class IgnoredWhileWaiting {
   struct sigaction saved_quit_ {};
 };
 
-// The child starts with the default handling of every signal, also of those
-// the program was started with ignored (SIGPIPE, SIGCHLD), and nothing
-// blocked, whatever the program itself has set up.
-class SpawnAttributes {
- public:
-  SpawnAttributes() {
-    posix_spawnattr_init(&attributes_);
-    sigset_t defaults;
-    sigfillset(&defaults);
-    sigdelset(&defaults, SIGKILL);
-    sigdelset(&defaults, SIGSTOP);
-    sigset_t empty;
-    sigemptyset(&empty);
-    posix_spawnattr_setsigdefault(&attributes_, &defaults);
-    posix_spawnattr_setsigmask(&attributes_, &empty);
-    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  const posix_spawnattr_t* get() const { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_;
+// A child started, or the errno of a start that failed.
+struct Started {
+  pid_t pid = -1;
+  int error = 0;
 };
+
+// In the child, before its exec: the default handling of every signal,
+// also of those the program was started with ignored (SIGPIPE, SIGCHLD),
+// and nothing blocked, whatever the program itself has set up.
+void DefaultSignals() {
+  struct sigaction deflt {};
+  deflt.sa_handler = SIG_DFL;
+  sigemptyset(&deflt.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &deflt, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Starts `program` by fork and exec, the signals blocked over the fork.
+// Not posix_spawn: its parent waits, unable to take a signal, until the
+// child has exec'd, so a Ctrl-Z that stops the child before its exec would
+// hang the run, which would never stop itself for the shell to continue
+// both. Here the run stops with its child and both are continued. An exec
+// that fails reports its errno through a pipe that the exec closes.
+Started StartChild(const std::string& program, std::vector<char*>& argv) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return {-1, errno};
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::sigprocmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    DefaultSignals();
+    ::execve(program.c_str(), argv.data(), environ);
+    const int error = errno;
+    [[maybe_unused]] const ssize_t n = ::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  const int fork_error = errno;
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return {-1, fork_error};
+  }
+  int error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got != static_cast<ssize_t>(sizeof error)) return {pid, 0};
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return {-1, error};
+}
 
 // The file-mode mask of the process takes away `withheld` too, for as long
 // as this lives. The program is single-threaded, so the child started
@@ -193,15 +228,14 @@ ProgramResult PosixHost::RunProgram(const std::string& program,
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
-  const SpawnAttributes attributes;
   const IgnoredWhileWaiting ignored;
-  pid_t child = 0;
-  int error = 0;
+  Started started;
   {
     const UmaskWhileStarting mask(withheld);
-    error = ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(), environ);
+    started = StartChild(program, argv);
   }
-  if (error != 0) {
+  const pid_t child = started.pid;
+  if (const int error = started.error; error != 0) {
     const int dos_error = StartError(error);
     NoteFailure(dos_error, SystemErrorText(program, error));
     return ProgramResult{0, dos_error};

@@ -5,7 +5,7 @@
 namespace tavrimex {
 
 // The machine itself: local time from the system clock, the process's
-// environment and working folder, statvfs and posix_spawn.
+// environment and working folder, statvfs, fork and exec.
 class PosixHost : public Host {
  public:
   // Takes the default handling of SIGCHLD, so that the exit status of every

@@ -42,13 +42,20 @@ bool AnswerReader::PutBack(std::string_view keys) {
 }
 
 std::optional<TerminalAnswers::Position> AnswerReader::AskCursorPosition() {
+  scanner_.ExpectAnswers();
   WriteAll(tty_, "\x1b[6n\x1b[c");
   asked_at_ = MonotonicMilliseconds();
   ReadUntil(asked_at_ + kAnswerWait);
   const TerminalAnswers& answers = scanner_.answers();
   late_ = !answers.position && !answers.attributes;
+  answered_ = answers.position.has_value();
   // A terminal that gave its position but no attributes has no more to say.
   return answers.position;
+}
+
+std::optional<TerminalAnswers::Position> AnswerReader::AskCursorPositionAgain() {
+  if (!answered_) return std::nullopt;
+  return AskCursorPosition();
 }
 
 void AnswerReader::ReadLateAnswers() {

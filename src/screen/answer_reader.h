@@ -32,6 +32,10 @@ class AnswerReader {
   // Asks where the cursor stands (and for the device attributes, which
   // end the answers) and waits up to kAnswerWait for the answers.
   std::optional<TerminalAnswers::Position> AskCursorPosition();
+  // Asks again, later in the run (after a child program or a stop), when
+  // the terminal answered the first time; nothing otherwise, without
+  // asking: a terminal that does not answer is not waited for twice.
+  std::optional<TerminalAnswers::Position> AskCursorPositionAgain();
   // When the terminal answered nothing in time: reads its late answers
   // away, waiting until kLateAnswerWait after the questions at most. Waits
   // once: a terminal that did not answer by then is taken to answer never.
@@ -50,7 +54,8 @@ class AnswerReader {
   int tty_;
   AnswerScanner scanner_;
   std::int64_t asked_at_ = 0;
-  bool late_ = false;  // nothing came in time: late answers are still awaited
+  bool late_ = false;      // nothing came in time: late answers are still awaited
+  bool answered_ = false;  // the position came in time
 };
 
 }  // namespace tavrimex

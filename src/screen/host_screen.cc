@@ -8,15 +8,18 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "os/unique_fd.h"
 #include "screen/answer_reader.h"
 #include "screen/break_signal.h"
 #include "screen/cp437.h"
 #include "screen/plain_renderer.h"
+#include "screen/resize_signal.h"
 #include "screen/stop_signal.h"
 #include "screen/terminal_renderer.h"
 
@@ -73,45 +76,89 @@ void WriteReport(const std::string& report) {
 
 // The terminal renderer of a run on a terminal. A child program gets the
 // terminal in the modes the run found it in, and a stop gives it back so;
-// after either the run takes its own modes again and draws the screen whole.
+// after either the run takes its own modes again and draws its rows anew:
+// from its first row down, or the whole screen when the child or the shell
+// scrolled it (which the cursor's place, asked of the terminal, tells) or
+// the terminal was resized.
 class TtyRenderer : public TerminalRenderer {
  public:
-  TtyRenderer(int rows, Charset charset, Writer writer, StopSignals& stops, AnswerReader* answers)
-      : TerminalRenderer(rows, charset, std::move(writer)), stops_(stops), answers_(answers) {}
+  TtyRenderer(int rows, Charset charset, Writer writer, StopSignals& stops, AnswerReader* answers,
+              std::function<int()> terminal_rows)
+      : TerminalRenderer(rows, charset, std::move(writer)),
+        stops_(stops),
+        answers_(answers),
+        terminal_rows_(std::move(terminal_rows)) {}
 
   void Changed(const ScreenModel& model) override {
-    ForgetIfContinued();
+    ForgetIfDisturbed();
     TerminalRenderer::Changed(model);
   }
   void Flush(const ScreenModel& model) override {
-    ForgetIfContinued();
+    ForgetIfDisturbed();
     TerminalRenderer::Flush(model);
   }
   void ChildStarting(const ScreenModel& model) override {
     Flush(model);
     // An answer still due would be echoed while the child runs.
     if (answers_ && stops_.HoldsModes()) answers_->ReadLateAnswers();
+    given_at_ = {cursor_column(), cursor_row()};
     StopSignals::Hold hold;
     GiveBack(model);
     stops_.GiveBack();
   }
   void ChildEnded(const ScreenModel& model) override {
     stops_.TakeAgain();
-    Forget();
+    // A stop while the child ran is covered by this repaint: whatever the
+    // shell wrote then came after the place the child was given.
+    std::ignore = stops_.TakeContinued();
+    Forget(HowToRepaint());
     TerminalRenderer::Flush(model);
   }
   void Final(const ScreenModel& model) {
-    ForgetIfContinued();
+    ForgetIfDisturbed();
     Finish(model);
   }
 
  private:
-  void ForgetIfContinued() {
-    if (stops_.TakeContinued()) Forget();
+  struct Place {
+    int column = 1, row = 1;
+  };
+
+  void ForgetIfDisturbed() {
+    if (resize_.TakeResized()) Resize(terminal_rows_());
+    if (!stops_.TakeContinued()) return;
+    // The stop put the cursor below the drawn rows; the shell wrote there.
+    given_at_ = {1, StopRow()};
+    Forget(HowToRepaint());
+  }
+
+  // The row the stop left the cursor on: below the drawn rows, or the
+  // bottom one, after a line feed there that scrolled the screen.
+  int StopRow() const {
+    const std::string& below = below_drawn_rows();
+    return below.ends_with("\n") ? 0 : std::atoi(below.c_str() + 2);
+  }
+
+  // What the terminal shows above the run stays, unless it moved: the
+  // cursor now stands above where it was given away (the screen was
+  // cleared), or on the bottom row elsewhere than it was (it may have
+  // scrolled). A terminal that does not answer is taken to have scrolled.
+  Repaint HowToRepaint() {
+    if (!answers_ || !stops_.HoldsModes() || given_at_.row < 1) return Repaint::kWholeScreen;
+    const auto now = answers_->AskCursorPositionAgain();
+    if (!now) return Repaint::kWholeScreen;
+    const bool unmoved = now->row == given_at_.row && now->column == given_at_.column;
+    if (now->row < given_at_.row || (now->row >= terminal_rows() && !unmoved)) {
+      return Repaint::kWholeScreen;
+    }
+    return Repaint::kFromRunsFirstRow;
   }
 
   StopSignals& stops_;
   AnswerReader* answers_;
+  std::function<int()> terminal_rows_;
+  ResizeSignal resize_;
+  Place given_at_;
 };
 
 // A break throws away the keys typed ahead: those in the terminal and those
@@ -185,9 +232,10 @@ void HostScreen::Impl::StartTerminal() {
     screen->PlaceCursor(1, rows);
   }
   screen->SetTextAttribute(0x07);
+  const int terminal_fd = fd;
   terminal = std::make_unique<TtyRenderer>(
       rows, LocaleCharset(), [this](std::string_view bytes) { Write(bytes); }, *stops,
-      answers.get());
+      answers.get(), [terminal_fd] { return TerminalRows(terminal_fd); });
   screen->SetRenderer(terminal.get());
 }
 
@@ -196,7 +244,7 @@ void HostScreen::Impl::StartTerminal() {
 void HostScreen::Impl::Write(std::string_view bytes) {
   StopSignals::Hold hold;
   WriteAll(STDOUT_FILENO, bytes);
-  stops->Drawn();
+  stops->Drawn(terminal ? std::string_view(terminal->below_drawn_rows()) : std::string_view());
 }
 
 void HostScreen::Impl::StartPlain() {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "screen/break_signal.h"
@@ -19,6 +20,9 @@ struct Terminal {
   volatile sig_atomic_t taken = 0;      // the run's modes are in force
   volatile sig_atomic_t wanted = 0;     // and should be (not while a child runs)
   volatile sig_atomic_t continued = 0;  // since the last TakeContinued
+  // Where the cursor goes before the terminal is given back at a stop.
+  char below[32] = {};
+  std::size_t below_size = 0;
 };
 Terminal terminal;
 
@@ -49,6 +53,9 @@ void GiveModesBack() {
     [[maybe_unused]] const ssize_t n = ::write(terminal.out, kGiveBack, sizeof kGiveBack - 1);
     terminal.drawn = 0;
   }
+  // Also while a child runs (stopped with the run): the shell's text goes
+  // below the run's rows, not into them.
+  [[maybe_unused]] const ssize_t m = ::write(terminal.out, terminal.below, terminal.below_size);
   if (terminal.taken) {
     ::tcsetattr(terminal.tty, TCSADRAIN, &terminal.found);
     terminal.taken = 0;
@@ -101,6 +108,7 @@ StopSignals::StopSignals(int out, int tty, std::optional<termios> found, const t
   if (found) terminal.found = *found;
   terminal.run = run;
   terminal.drawn = 0;
+  terminal.below_size = 0;
   terminal.taken = terminal.has_modes ? 1 : 0;
   terminal.wanted = terminal.taken;
   terminal.continued = 0;
@@ -120,7 +128,11 @@ StopSignals::~StopSignals() {
   }
 }
 
-void StopSignals::Drawn() { terminal.drawn = 1; }
+void StopSignals::Drawn(std::string_view below) {
+  terminal.below_size = std::min(below.size(), sizeof terminal.below);
+  std::copy_n(below.data(), terminal.below_size, terminal.below);
+  terminal.drawn = 1;
+}
 
 bool StopSignals::HoldsModes() const { return terminal.taken != 0; }
 

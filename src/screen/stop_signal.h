@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 
 namespace tavrimex {
 
@@ -40,10 +41,12 @@ class StopSignals {
     sigset_t previous_;
   };
 
-  // The terminal shows what the run drew: a stop shows the cursor and
-  // resets the colours before it gives the terminal back. Called under the
-  // Hold of the draw.
-  void Drawn();
+  // The terminal shows what the run drew: a stop shows the cursor, resets
+  // the colours and sends `below` (the cursor to the row below the drawn
+  // ones, so that the shell's "Stopped" and prompt do not land inside the
+  // run's rows) before it gives the terminal back. Called under the Hold of
+  // the draw.
+  void Drawn(std::string_view below = {});
   // The run's own modes are in force (so it is in the foreground, and may
   // read the terminal).
   bool HoldsModes() const;

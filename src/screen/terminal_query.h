@@ -30,6 +30,8 @@ class AnswerScanner {
     for (char b : bytes) Feed(b);
   }
   const TerminalAnswers& answers() const { return answers_; }
+  // The questions are asked again: the next answers are taken as theirs.
+  void ExpectAnswers() { answers_ = {}; }
   // Nothing more is due from the terminal.
   bool done() const { return answers_.attributes; }
   // The input so far ends inside an escape sequence.

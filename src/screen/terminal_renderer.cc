@@ -10,6 +10,25 @@ namespace {
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC BGR -> ANSI RGB
 constexpr std::uint8_t kPlain = 0x07;
 
+// The first row that holds a cell the run wrote, else 0; the last, else 0.
+int FirstWrittenRow(const ScreenModel& model) {
+  for (int row = 1; row <= model.rows(); ++row) {
+    for (const Cell& cell : model.Row(row)) {
+      if (cell.written) return row;
+    }
+  }
+  return 0;
+}
+
+int LastWrittenRow(const ScreenModel& model) {
+  for (int row = model.rows(); row >= 1; --row) {
+    for (const Cell& cell : model.Row(row)) {
+      if (cell.written) return row;
+    }
+  }
+  return 0;
+}
+
 // The cursor's shape: a start line in the upper half of the cell is a block.
 bool IsBlock(const ScreenModel& model) { return model.cursor_start() * 2 <= model.cursor_end(); }
 
@@ -50,6 +69,7 @@ std::string SgrFor(std::uint8_t attribute, bool colour) {
 
 TerminalRenderer::TerminalRenderer(int rows, Charset charset, Writer writer, Clock clock)
     : rows_(rows),
+      terminal_rows_(rows),
       charset_(charset),
       writer_(std::move(writer)),
       clock_(std::move(clock)),
@@ -67,6 +87,9 @@ void TerminalRenderer::Changed(const ScreenModel& model) {
 void TerminalRenderer::Scrolled(const ScreenModel&, const std::vector<Cell>&) {
   dirty_ = true;
   if (repaint_) return;  // the repaint sends every row where it now stands
+  // A line feed on the terminal's bottom row scrolls it as the model
+  // scrolled only when the two are of one height.
+  if (terminal_rows_ != rows_) return Forget();
   // The terminal scrolls at the next draw, before any cell is sent; from
   // here on the shadow stands for the terminal as it will be then. Beyond a
   // screenful more scrolls change nothing the terminal shows.
@@ -84,7 +107,7 @@ void TerminalRenderer::Flush(const ScreenModel& model) {
 
 void TerminalRenderer::Finish(const ScreenModel& model) {
   DrawCells(model);
-  MoveTo(model.CursorColumn(), model.CursorRow());
+  MoveTo(model.CursorColumn(), model.CursorRow() - offset_);
   out_ += "\x1b[0m";
   attribute_ = kPlain;
   if (!model.cursor_hidden()) out_ += ShapeSequence(model);
@@ -94,10 +117,16 @@ void TerminalRenderer::Finish(const ScreenModel& model) {
   out_.clear();
 }
 
-void TerminalRenderer::Forget() {
+void TerminalRenderer::Forget(Repaint how) {
+  if (!repaint_ || how == Repaint::kWholeScreen) repaint_how_ = how;
   repaint_ = true;
   dirty_ = true;
   pending_scrolls_ = 0;
+}
+
+void TerminalRenderer::Resize(int rows) {
+  terminal_rows_ = rows > 0 ? rows : rows_;
+  Forget(Repaint::kWholeScreen);
 }
 
 void TerminalRenderer::GiveBack(const ScreenModel& model) {
@@ -114,29 +143,66 @@ void TerminalRenderer::Draw(const ScreenModel& model) {
   if (!dirty_) return;
   DrawCells(model);
   SendCursorShape(model);
-  MoveTo(model.CursorColumn(), model.CursorRow());
+  MoveTo(model.CursorColumn(), model.CursorRow() - offset_);
+  NoteCursor(model);
   if (out_.empty()) return;
   writer_(out_);
   out_.clear();
 }
 
-void TerminalRenderer::Repaint() {
-  // Plain attributes before the clear, so the cleared screen is plain
+void TerminalRenderer::NoteCursor(const ScreenModel& model) {
+  cursor_column_ = model.CursorColumn();
+  cursor_row_ = model.CursorRow() - offset_;
+  const int last = LastWrittenRow(model) - offset_;
+  below_ = last < terminal_rows_ ? "\x1b[" + std::to_string(std::max(last, 0) + 1) + ";1H"
+                                 : "\x1b[" + std::to_string(terminal_rows_) + ";1H\n";
+}
+
+void TerminalRenderer::PlaceRows(const ScreenModel& model) {
+  // A terminal shorter than the model shows the rows that end at the
+  // model's cursor, where the run writes.
+  const int offset = terminal_rows_ >= rows_ ? 0
+                                             : std::clamp(model.CursorRow() - terminal_rows_, 0,
+                                                          rows_ - terminal_rows_);
+  if (offset != offset_) {
+    offset_ = offset;
+    Forget(Repaint::kWholeScreen);
+  }
+}
+
+void TerminalRenderer::RepaintNow(const ScreenModel& model) {
+  // Plain attributes before the clear, so the cleared rows are plain
   // blanks, which the shadow then holds.
-  out_ += "\x1b[0m\x1b[H\x1b[2J";
+  const int first = FirstWrittenRow(model) - offset_;
+  const bool whole = repaint_how_ == Repaint::kWholeScreen || first < 1;
+  out_ += "\x1b[0m";
   attribute_ = kPlain;
-  at_column_ = at_row_ = 1;
-  for (auto& row : shadow_) std::fill(row.begin(), row.end(), Shown{' ', kPlain, true});
+  if (whole) {
+    out_ += "\x1b[H\x1b[2J";
+    at_column_ = at_row_ = 1;
+  } else if (first <= terminal_rows_) {
+    out_ += "\x1b[" + std::to_string(first) + ";1H\x1b[J";
+    at_column_ = 1;
+    at_row_ = first;
+  }
+  // Rows above the run's first one keep what they showed; the shadow knows
+  // none of theirs, as the run never wrote there.
+  for (int row = whole ? 1 : std::max(first + offset_, 1); row <= rows_; ++row) {
+    std::fill(shadow_[row - 1].begin(), shadow_[row - 1].end(), Shown{' ', kPlain, true});
+  }
   if (cursor_ != CursorState::kUntouched) cursor_ = CursorState::kUnknown;
   repaint_ = false;
+  repaint_how_ = Repaint::kWholeScreen;
 }
 
 void TerminalRenderer::DrawCells(const ScreenModel& model) {
   dirty_ = false;
   colour_ = model.VideoMode() != ScreenModel::kMonochromeMode;
-  if (repaint_) Repaint();
+  PlaceRows(model);
+  if (repaint_) RepaintNow(model);
   SendScrolls();
-  for (int row = 1; row <= rows_; ++row) {
+  const int last = std::min(rows_, offset_ + terminal_rows_);
+  for (int row = offset_ + 1; row <= last; ++row) {
     const std::vector<Cell>& cells = model.Row(row);
     for (int column = 1; column <= ScreenModel::kColumns; ++column) {
       const Cell& cell = cells[column - 1];
@@ -160,7 +226,7 @@ void TerminalRenderer::SendCell(int column, int row, const Cell& cell) {
   Shown& shown = shadow_[row - 1][column - 1];
   const std::uint8_t attribute = Shows(cell.attribute);
   if (shown.known && shown.glyph == cell.glyph && shown.attribute == attribute) return;
-  MoveTo(column, row);
+  MoveTo(column, row - offset_);
   SetAttribute(attribute);
   AppendGlyph(out_, cell.glyph, charset_);
   shown = Shown{cell.glyph, attribute, true};

@@ -43,11 +43,34 @@ class TerminalRenderer : public Renderer {
   // own shape when the model's is the display's normal one (the terminal's
   // default, DECSCUSR 0), else as a block or an underline.
   void Finish(const ScreenModel& model);
+  // How much of the terminal a repaint clears.
+  enum class Repaint {
+    // From the first row the run wrote down: what the terminal showed
+    // above it (the command just typed, the shell's earlier output) stays.
+    kFromRunsFirstRow,
+    // Everything: the terminal scrolled or was resized, so the run's rows
+    // may stand anywhere.
+    kWholeScreen,
+  };
   // Something else may have written to the terminal (a child program, the
   // shell while the run was stopped): what it shows is no longer known. The
-  // next draw resets the attributes, clears the screen and sends the whole
-  // model, cursor and cursor shape included.
-  void Forget();
+  // next draw resets the attributes, clears `how` much of the screen and
+  // sends the whole model, cursor and cursor shape included. A whole repaint
+  // asked for wins over a partial one until it is made.
+  void Forget(Repaint how = Repaint::kWholeScreen);
+  // The terminal now has `rows` rows: the next draw repaints it whole. A
+  // terminal shorter than the model shows the model's rows around its
+  // cursor.
+  void Resize(int rows);
+  // Where the terminal's cursor stands once the last draw is out: the
+  // model's, on the terminal's rows.
+  int cursor_column() const { return cursor_column_; }
+  int cursor_row() const { return cursor_row_; }
+  int terminal_rows() const { return terminal_rows_; }
+  // The sequence that puts the cursor at column 1 below the rows drawn so
+  // far (a line feed on the bottom row when they reach it): where a shell's
+  // text should go when the run is stopped.
+  const std::string& below_drawn_rows() const { return below_; }
   // Gives the terminal back for a while (to a child program, or to the
   // shell at a stop): draws what is left, then resets the attributes and
   // shows the cursor. Forget() follows when the run takes it again.
@@ -64,7 +87,10 @@ class TerminalRenderer : public Renderer {
   enum class CursorState { kUntouched, kUnknown, kHidden, kShown };
 
   void Draw(const ScreenModel& model);
-  void Repaint();
+  void RepaintNow(const ScreenModel& model);
+  // The model's rows shown on the terminal: those after `offset_`.
+  void PlaceRows(const ScreenModel& model);
+  void NoteCursor(const ScreenModel& model);
   void DrawCells(const ScreenModel& model);
   void SendScrolls();
   void SendCell(int column, int row, const Cell& cell);
@@ -73,7 +99,9 @@ class TerminalRenderer : public Renderer {
   void SetAttribute(std::uint8_t attribute);
   std::uint8_t Shows(std::uint8_t attribute) const;
 
-  int rows_;
+  int rows_;           // the model's
+  int terminal_rows_;  // the terminal's, which may change while the run goes on
+  int offset_ = 0;     // model rows above the terminal's top
   Charset charset_;
   Writer writer_;
   Clock clock_;
@@ -81,6 +109,9 @@ class TerminalRenderer : public Renderer {
   int pending_scrolls_ = 0;
   bool dirty_ = false;
   bool repaint_ = false;  // the next draw clears the screen and sends it whole
+  Repaint repaint_how_ = Repaint::kWholeScreen;
+  int cursor_column_ = 1, cursor_row_ = 1;
+  std::string below_;
   std::int64_t last_draw_ = 0;
   bool drawn_once_ = false;
   bool colour_ = true;  // false on a monochrome display

@@ -289,6 +289,56 @@ TEST_F(Drawn, AfterForgettingTheWholeModelIsSentAgain) {
   EXPECT_TRUE(Shown().attributes_reset());
 }
 
+// The rows above the run's first are the sysop's: a repaint from that row
+// down keeps them; the whole-screen one does not.
+TEST_F(Drawn, ARepaintFromTheRunsFirstRowKeepsTheRowsAbove) {
+  Shown().Feed("\x1b[1;1H$ typed before\x1b[2;1Hearlier output");
+  screen.MoveCursor(1, 4);
+  screen.WriteRaw("Working...");
+  screen.MoveCursor(1, 6);
+  screen.WriteRaw("Please wait!");
+  screen.Flush();
+  Shown().Feed("\x1b[7;1Hchild's line");
+  renderer.Forget(TerminalRenderer::Repaint::kFromRunsFirstRow);
+  screen.Flush();
+  EXPECT_EQ(Shown().RowText(1), "$ typed before");
+  EXPECT_EQ(vt.RowText(2), "earlier output");
+  EXPECT_EQ(vt.RowText(4), "Working...");
+  EXPECT_EQ(vt.RowText(7), "") << "the child's text is gone";
+  // A whole repaint asked for meanwhile wins.
+  renderer.Forget(TerminalRenderer::Repaint::kWholeScreen);
+  renderer.Forget(TerminalRenderer::Repaint::kFromRunsFirstRow);
+  screen.Flush();
+  EXPECT_EQ(Shown().RowText(1), "");
+  EXPECT_EQ(vt.RowText(4), "Working...");
+}
+
+// Resized shorter than the model, the terminal shows the model's rows that
+// end at its cursor; taller, the model's rows where they stand. Either way
+// the rows are sent anew, none left stale.
+TEST_F(Drawn, AResizedTerminalShowsTheRowsAtTheCursor) {
+  for (int row = 1; row <= 25; ++row) {
+    screen.MoveCursor(1, row);
+    screen.WriteRaw("row " + std::to_string(row));
+  }
+  screen.MoveCursor(1, 22);
+  screen.Flush();
+  Shown().Resize(20);
+  renderer.Resize(20);
+  screen.Flush();
+  EXPECT_EQ(renderer.terminal_rows(), 20);
+  for (int row = 1; row <= 20; ++row)
+    EXPECT_EQ(Shown().RowText(row), "row " + std::to_string(row + 2));
+  EXPECT_EQ(vt.cursor_row(), 20);
+  EXPECT_EQ(renderer.below_drawn_rows(), "\x1b[20;1H\n");
+  vt.Resize(30);
+  renderer.Resize(30);
+  screen.Flush();
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(Shown().RowText(row), "row " + std::to_string(row));
+  EXPECT_EQ(vt.cursor_row(), 22);
+  EXPECT_EQ(renderer.below_drawn_rows(), "\x1b[26;1H");
+}
+
 class DrawnMonochrome : public Drawn {
  protected:
   DrawnMonochrome() : Drawn(25, ScreenModel::kMonochromeMode) {}

@@ -99,7 +99,8 @@ void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
   session.screen.AfterChild();
   if (run.exit_word != 0) {
     RaiseError(session, Condition::kArchiverExitCode,
-               ArchiverFailure(st, ExitDetail(LogHostFolder(session, log), archive_base, run)));
+               ArchiverFailure(
+                   st, ExitDetail(LogHostFolder(session.platform, log.dir), archive_base, run)));
   }
   if (run.service_error != 0) {
     RaiseError(session, Condition::kArchivingFailed,

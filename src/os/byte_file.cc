@@ -15,6 +15,19 @@
 namespace tavrimex {
 namespace {
 
+// The line ends in `piece`: each CR, and each LF that does not follow one
+// (a LF alone ends a line too). `after_cr` carries a CR that ended the
+// piece before.
+std::uint64_t LineEnds(std::string_view piece, bool& after_cr) {
+  std::uint64_t ends = static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\r'));
+  for (std::size_t at = 0; (at = piece.find('\n', at)) != std::string_view::npos; ++at) {
+    const bool follows_cr = at == 0 ? after_cr : piece[at - 1] == '\r';
+    if (!follows_cr) ++ends;
+  }
+  if (!piece.empty()) after_cr = piece.back() == '\r';
+  return ends;
+}
+
 constexpr std::size_t kPiece = 1024 * 1024;
 
 int Failed(const std::string& path) { return DosErrorFromErrno(errno, path); }
@@ -112,6 +125,7 @@ int ByteFile::AppendFrom(const ByteFile& from, std::int64_t offset, Crc32& crc,
   const auto buffer = Buffer();
   Crc32 sum = crc;
   int error = 0;
+  bool after_cr = false;  // the piece before ended with a CR
   for (;;) {
     std::size_t got = 0;
     if ((error = from.ReadAt(offset + appended.bytes, buffer.get(), kPiece, got)) != 0) break;
@@ -130,7 +144,7 @@ int ByteFile::AppendFrom(const ByteFile& from, std::int64_t offset, Crc32& crc,
     if (error != 0) break;
     const std::string_view piece(buffer.get(), got);
     sum.Update(piece);
-    appended.line_ends += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\r'));
+    appended.line_ends += LineEnds(piece, after_cr);
     appended.bytes += std::int64_t(got);
   }
   if (error != 0) {

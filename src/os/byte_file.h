@@ -51,7 +51,7 @@ class ByteFile {
   // What AppendFrom appended.
   struct Appended {
     std::int64_t bytes = 0;
-    std::uint64_t line_ends = 0;  // its CRs: the line ends of the board's lines
+    std::uint64_t line_ends = 0;  // its CRs and its LFs alone: the lines' ends
   };
   // Appends the bytes of `from` from `offset` to its end at the end of this
   // file, through a buffer, adding them to `crc`. A failure leaves nothing

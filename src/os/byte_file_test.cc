@@ -82,15 +82,15 @@ TEST_F(ByteFileTest, LineStartAtFindsTheLastLineFeedBefore) {
 // range tell a file that is shorter.
 TEST_F(ByteFileTest, AppendFromAndChecksums) {
   ByteFile log, copy;
-  Open(log, "LOG", "old part|new\r\nlines\r\n");
+  Open(log, "LOG", "old part|new\r\nlines\r\nlf\n");
   Open(copy, "COPY", "copy\r\n", ByteFile::Access::kReadWrite);
   Crc32 crc(Crc32::Of("copy\r\n"));
   ByteFile::Appended appended;
   ASSERT_EQ(copy.AppendFrom(log, 9, crc, appended), 0);
-  EXPECT_EQ(appended.bytes, 12);
-  EXPECT_EQ(appended.line_ends, 2u);
-  EXPECT_EQ(ReadFile(dir / "COPY"), "copy\r\nnew\r\nlines\r\n");
-  EXPECT_EQ(crc.value(), Crc32::Of("copy\r\nnew\r\nlines\r\n"));
+  EXPECT_EQ(appended.bytes, 15);
+  EXPECT_EQ(appended.line_ends, 3u);  // a LF alone ends a line too
+  EXPECT_EQ(ReadFile(dir / "COPY"), "copy\r\nnew\r\nlines\r\nlf\n");
+  EXPECT_EQ(crc.value(), Crc32::Of("copy\r\nnew\r\nlines\r\nlf\n"));
 
   std::uint32_t sum = 0;
   bool whole = false;
@@ -102,11 +102,11 @@ TEST_F(ByteFileTest, AppendFromAndChecksums) {
 
   // A file system that takes only part of it keeps none of it.
   {
-    test::FileSizeLimit limit(20);
+    test::FileSizeLimit limit(23);
     EXPECT_EQ(copy.AppendFrom(log, 0, crc, appended), 101);
   }
-  EXPECT_EQ(ReadFile(dir / "COPY"), "copy\r\nnew\r\nlines\r\n");
-  EXPECT_EQ(crc.value(), Crc32::Of("copy\r\nnew\r\nlines\r\n"));
+  EXPECT_EQ(ReadFile(dir / "COPY"), "copy\r\nnew\r\nlines\r\nlf\n");
+  EXPECT_EQ(crc.value(), Crc32::Of("copy\r\nnew\r\nlines\r\nlf\n"));
 }
 
 TEST_F(ByteFileTest, WriteWholeOfCopiesByteForByteFromTheStart) {

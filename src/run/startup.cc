@@ -96,9 +96,10 @@ void CheckCallerLog(Session& s, RunFacts& facts) {
     if (HasDriveLetter(log_path)) {
       facts.detail = log_path + ": a drive letter names no folder here";
     } else {
-      facts.detail = s.platform.ToHost(log_path) + ": " + std::to_string(size) +
-                     " bytes, and its file system has " +
-                     (free < 0 ? "no free space it can tell" : std::to_string(free) + " bytes free");
+      facts.detail =
+          s.platform.ToHost(log_path) + ": " + std::to_string(size) +
+          " bytes, and its file system has " +
+          (free < 0 ? "no free space it can tell" : std::to_string(free) + " bytes free");
     }
     RaiseError(s, Condition::kFreeSpaceShort, facts);
   }

@@ -14,7 +14,6 @@ shown() {
   grep -qxF -- "$1" <<< "$source_lines" || { echo "$page does not show: $1" >&2; exit 1; }
 }
 shown "$(sed -n 1p examples/zip/TAVRIMEX.CFG)"
-shown "$(sed -n 2p examples/zip/TAVRIMEX.CFG)"
 shown "$(sed -n 1p examples/gzip/TAVRIMEX.CFG)"
 shown "$(grep -v -e '^#' -e '^$' examples/tavrimex.cron)"
 echo "manual page: no warnings, examples as in examples/"

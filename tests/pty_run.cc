@@ -6,7 +6,11 @@
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <grp.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -61,6 +65,27 @@ void ClearStaleClockSegment() {
 
 // In the child, after its descriptors are set: never returns.
 [[noreturn]] void Exec(ExecArgs& exec, const RunOptions& options) {
+  if (!options.read_only_folder.empty()) {
+    // A mount of this child's own: the folder is read-only for the run, and
+    // as it was for everyone else.
+    const char* folder = options.read_only_folder.c_str();
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(folder, folder, nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, folder, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      ::_exit(124);
+    }
+  }
+  if (options.file_size_limit > 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG
+    const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                       static_cast<rlim_t>(options.file_size_limit)};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
+  }
+  if (options.as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+                            ::setuid(65534) != 0)) {
+    ::_exit(124);
+  }
   if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
   if (options.env.count("LD_PRELOAD")) ClearStaleClockSegment();
   ::execve(exec.program.c_str(), exec.argv.data(), exec.envp.data());

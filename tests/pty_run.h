@@ -73,6 +73,12 @@ struct RunOptions {
   Environment env;         // the whole environment of the run
   std::string cwd;         // empty: the tests' own working folder
   int timeout_ms = 20000;  // then the run is killed
+  // What the system refuses the run (these need root; a test skips them
+  // without): the run as the user nobody, a folder mounted read-only for
+  // it alone, and a limit on the size of the files it writes (0: none).
+  bool as_nobody = false;
+  std::string read_only_folder;
+  long file_size_limit = 0;
   // Terminal runs only:
   int rows = 25;
   // The answer to the first ESC[6n, where the terminal's cursor stands at

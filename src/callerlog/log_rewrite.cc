@@ -60,9 +60,11 @@ std::uint64_t CatchUp(ByteFile& log, ByteFile& copy, Journal& journal, JournalRe
 void CheckCopyNames(const RolloverFiles& files) {
   const auto log = IdentityOf(files.log);
   for (const std::string* name : {&files.copy, &files.temp_copy}) {
-    if (log && IdentityOf(*name) == log) EndRunOn(dos::kAccessDenied);
+    if (log && IdentityOf(*name) == log) {
+      throw RunEnd{dos::kAccessDenied, *name + ": leads to the caller log itself"};
+    }
   }
-  if (IsFolderEntry(files.copy)) EndRunOn(dos::kAccessDenied);
+  if (IsFolderEntry(files.copy)) throw RunEnd{dos::kAccessDenied, files.copy + ": Is a directory"};
 }
 
 }  // namespace

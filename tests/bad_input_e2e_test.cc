@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,13 +47,14 @@ std::string Example(const std::string& name) {
 // What a row expects of a run.
 struct Expected {
   int exit_code = 0;
-  std::string shown;   // a text of the report on standard output ("": not looked at)
-  std::string errors;  // all of standard error, "tavrimex: " lines
+  std::string shown = {};   // a text of the report on standard output ("": not looked at)
+  std::string errors = {};  // all of standard error, "tavrimex: " lines
   // A text of the TAVRIMEX.ERR record and the folder it is in; "": no
   // TAVRIMEX.ERR anywhere the program could write one.
-  std::string record;
-  std::string record_folder;
-  bool log_kept = true;  // the log as it was, else trimmed to the day
+  std::string record = {};
+  std::string record_folder = {};
+  bool log_kept = true;        // the log as it was, else trimmed to the day
+  std::string log_after = {};  // when neither
 };
 
 class BadInput : public ::testing::Test {
@@ -92,7 +95,12 @@ class BadInput : public ::testing::Test {
     if (!want.shown.empty()) {
       EXPECT_NE(run.output.find(want.shown), std::string::npos) << run.output;
     }
-    EXPECT_EQ(run.errors, want.errors);
+    // Lines before the program's own are the archiver's.
+    if (want.errors.empty()) {
+      EXPECT_EQ(run.errors, "");
+    } else {
+      EXPECT_TRUE(run.errors.ends_with(want.errors)) << run.errors;
+    }
     for (const std::string& folder : {board(), elsewhere(), main()}) {
       const std::string path = folder + "/TAVRIMEX.ERR";
       if (want.record.empty() || folder != want.record_folder) {
@@ -102,16 +110,58 @@ class BadInput : public ::testing::Test {
       const std::string record = Exists(path) ? ReadFile(path) : "";
       EXPECT_NE(record.find(want.record), std::string::npos) << record;
     }
-    EXPECT_EQ(ReadFile(log()), want.log_kept ? kLog : kTrimmed);
+    EXPECT_EQ(ReadFile(log()), !want.log_after.empty() ? want.log_after
+                               : want.log_kept         ? original
+                                                       : kTrimmed);
     EXPECT_EQ(Exists(count_file()), want.log_kept);
     EXPECT_FALSE(Exists(main() + "/CALLER.$$$") &&
                  std::filesystem::is_regular_file(main() + "/CALLER.$$$"));
     return run;
   }
 
+  // Whether the system refuses the run what a row needs of it.
+  bool NeedsRoot() {
+    if (::geteuid() == 0) return false;
+    std::cerr << "skipped: the row needs root\n";
+    return true;
+  }
+
+  // The board as a sysop gets it wrong.
+  void FolderAtLockFile() { MakeDir(main() + "/TAVRIMEX.LCK"); }
+  void FifoAtLockFile() { ::mkfifo((main() + "/TAVRIMEX.LCK").c_str(), 0600); }
+  void FolderAtCopy() { MakeDir(main() + "/CALLER.$$$"); }
+  void LogFolderMissing() { options.args = {board() + "/nowhere/CALLER1"}; }
+  void LogIsAFolder() {
+    MakeDir(main() + "/CALLER5");
+    options.args = {main() + "/CALLER5"};
+  }
+  // The board's folders for the user nobody to read, the log's not to write.
+  void BoardUnwritable() {
+    for (std::string path = main(); path.size() > dir.path().size();
+         path = path.substr(0, path.find_last_of('/'))) {
+      ::chmod(path.c_str(), 0755);
+    }
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(elsewhere().c_str(), 0777);
+    ::chmod(main().c_str(), 0555);
+    options.as_nobody = true;
+  }
+  void BoardReadOnly() { options.read_only_folder = main(); }
+  // A log whose trimmed copy the limit on file sizes does not let through;
+  // zip packs it into far less. (The count file goes before the copy is
+  // made: none is named.)
+  void FilesLimited() {
+    options.args = {log()};
+    original = "02-28-95 (23:58) BOB\r\n";
+    for (int i = 0; i < 2000; ++i) original += "03-01-95 (00:02) THE SAME CALLER AGAIN\r\n";
+    WriteFile(log(), original);
+    options.file_size_limit = 16 * 1024;
+  }
+
   ScratchDir dir;
   RunOptions options;
   bool pinned = false;
+  std::string original = kLog;  // the log as the row wrote it
 };
 
 // A line of TAVRIMEX.CFG that would be cut is refused before anything
@@ -238,6 +288,121 @@ TEST_F(BadInput, ArchivesOfOneName) {
     EXPECT_FALSE(Exists(archive(extension + "~")));
     std::filesystem::remove(board() + "/TAVRIMEX.ERR");
   }
+}
+
+// A failure says which node failed, what and where: on standard error once
+// the screen is restored, and as a line of the record, beside the screens
+// as the board's tools always showed them.
+TEST_F(BadInput, FailuresSayWhatFailedAndWhere) {
+  struct Row {
+    const char* what;
+    std::function<bool()> prepare;  // false: the row cannot run here
+    int exit_code;
+    std::string detail;  // after "tavrimex: "
+  };
+  const Row rows[] = {
+      {"a folder where TAVRIMEX.LCK should be", [this] { return FolderAtLockFile(), true; }, 5,
+       "node 1: " + main() + "/TAVRIMEX.LCK: Is a directory"},
+      {"a FIFO where TAVRIMEX.LCK should be", [this] { return FifoAtLockFile(), true; }, 5,
+       "node 1: " + main() + "/TAVRIMEX.LCK: not a regular file"},
+      {"a folder where CALLER.$$$ should be", [this] { return FolderAtCopy(), true; }, 5,
+       "node 1: " + main() + "/CALLER.$$$: Is a directory"},
+      {"the log's folder missing", [this] { return LogFolderMissing(), true; }, 3,
+       "node 1: " + board() + "/NOWHERE/TAVRIMEX.LCK: No such file or directory"},
+      {"the log a folder", [this] { return LogIsAFolder(), true; }, 5,
+       "node 5: " + main() + "/CALLER5: Is a directory"},
+      {"a board its user may not write",
+       [this] { return !NeedsRoot() && (BoardUnwritable(), true); }, 5,
+       "node 1: " + main() + "/TAVRIMEX.LCK: Permission denied"},
+      {"a board mounted read-only", [this] { return !NeedsRoot() && (BoardReadOnly(), true); }, 150,
+       "node 1: " + main() + "/TAVRIMEX.LCK: Read-only file system"},
+      {"a file that cannot grow", [this] { return FilesLimited(), true; }, 101,
+       "node 1: " + main() + "/CALLER.$$~: File too large"},
+  };
+  const RunOptions as_set_up = options;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (!row.prepare()) continue;
+    // The report as ever; what failed after it, and in the record.
+    const std::string code = std::to_string(row.exit_code);
+    Check({row.exit_code, " Error: " + code, "tavrimex: " + row.detail + "\n",
+           "Program Error: " + code + "\r\n" + row.detail + "\r\n", elsewhere()});
+    // Each row on the board as it was set up.
+    std::filesystem::remove_all(main());
+    ::chmod(elsewhere().c_str(), 0755);
+    std::filesystem::remove(elsewhere() + "/TAVRIMEX.ERR");
+    MakeDir(main());
+    original = kLog;
+    WriteFile(log(), kLog);
+    WriteFile(count_file(), "3\r\n");
+    options = as_set_up;
+  }
+}
+
+// The archiver's failure: its exit status, and for an empty archive that a
+// cut-off archiver left, what to do.
+TEST_F(BadInput, ArchiverFailuresSayTheExitStatus) {
+  {
+    SCOPED_TRACE("an archiver that exits with 12");
+    WriteFile(board() + "/TAVRIMEX.CFG", "sh -c 'exit 12'\n");
+    const std::string detail = "node 1: the archiver exited with status 12";
+    Check({1, "sh -c 'exit 12' had exit error. Check operation manually!",
+           "tavrimex: " + detail + "\n", "manually!\r\n" + detail + "\r\n" + kStars, board()});
+  }
+  std::filesystem::remove(board() + "/TAVRIMEX.ERR");
+  WriteFile(board() + "/TAVRIMEX.CFG", Example("zip"));
+  {
+    SCOPED_TRACE("an empty archive left by a zip that was killed");
+    WriteFile(archive(".zip"), "");
+    const std::string detail = "node 1: the archiver exited with status 3; " + archive(".zip") +
+                               " is empty: remove it and run again";
+    Check({1, "Program Aborted!", "tavrimex: " + detail + "\n", detail + "\r\n" + kStars, board()});
+  }
+}
+
+// Found along PATH in a folder that holds no TAVRIMEX.CFG (a system folder,
+// where the package puts the program), the program writes nothing there.
+TEST_F(BadInput, NoRecordInAFolderWithoutTavrimexCfg) {
+  const std::string system_bin = dir / "usr/bin";
+  MakeDir(system_bin);
+  ::symlink(TAVRIMEX_BINARY, (system_bin + "/tavrimex").c_str());
+  options.argv0 = "tavrimex";
+  options.env["PATH"] = system_bin + ":/usr/bin:/bin";
+  const std::string detail = "node 1: " + system_bin + "/TAVRIMEX.CFG: No such file or directory";
+  Check({1, "Error Opening " + UpperCase(system_bin) + "/TAVRIMEX.CFG. File not found!",
+         "tavrimex: " + detail + "\n", "File not found!\r\n" + detail + "\r\n", elsewhere()});
+  EXPECT_FALSE(Exists(system_bin + "/TAVRIMEX.ERR"));
+}
+
+// The options people type answer on any day, with nothing recorded.
+TEST_F(BadInput, HelpAndVersionOnAnyDay) {
+  for (const char* day : {"1995-03-01 00:05:12", "1995-03-14 12:00:00"}) {
+    test::PinClock(options.env, day);
+    for (const char* option : {"--help", "-h", "--version"}) {
+      SCOPED_TRACE(std::string(option) + " on " + day);
+      options.args = {option};
+      const bool version = std::string(option) == "--version";
+      const PipedResult run =
+          Check({.exit_code = 0, .shown = version ? "tavrimex 3.2" : "Syntax: TAVRIMEX"});
+      if (version) {
+        EXPECT_EQ(run.output, "tavrimex 3.2\n");
+      }
+    }
+  }
+}
+
+// A log touched by POSIX tools, its lines ended by LF alone, keeps its
+// day's lines, each with its own line end; the archive holds it whole.
+TEST_F(BadInput, LogWithLfLineEnds) {
+  original =
+      "02-27-95 (21:40) ALICE\n02-28-95 (23:58) BOB\n03-01-95 (00:02) CAROL\r\n"
+      "03-01-95 (00:04) DAVE\n";
+  WriteFile(log(), original);
+  Check({0, "Tavrimex updated CALLER1 file", "", "", "", false,
+         kStars + "\r\n02-28-95 (23:58) BOB\n03-01-95 (00:02) CAROL\r\n03-01-95 (00:04) DAVE\n"});
+  const std::string unpacked = dir / "unpacked";
+  ASSERT_EQ(std::system(("unzip -p '" + archive(".zip") + "' > '" + unpacked + "'").c_str()), 0);
+  EXPECT_EQ(ReadFile(unpacked), original);
 }
 
 }  // namespace

@@ -94,8 +94,8 @@ RunOutcome RunSequence(Session& session, const CommandLine& command_line) {
   if (exit_code > 1 && exit_code != dos::kUserBreak) {
     outcome.details.push_back(UnexpectedEndDetail(command_line, exit_code, detail));
   }
-  const std::string_view record_detail =
-      exit_code > 1 && !outcome.details.empty() ? outcome.details.back() : "";
+  const std::string record_detail =
+      exit_code > 1 && !outcome.details.empty() ? outcome.details.back() : std::string();
   outcome.exit_code = ExitHandler(session, exit_code, stamp, record_detail);
   if (outcome.exit_code != exit_code) {
     // The record could not be written: that is said too.

@@ -405,5 +405,111 @@ TEST_F(BadInput, LogWithLfLineEnds) {
   EXPECT_EQ(ReadFile(unpacked), original);
 }
 
+// The manual page's EXIT STATUS, as a code to its paragraph's words, the
+// macros' names and roff's escapes for "-" and "\\" taken away.
+std::map<int, std::string> ManualExitStatuses() {
+  const std::string page = ReadFile(std::string(TAVRIMEX_SOURCE_DIR) + "/doc/tavrimex.1");
+  const std::size_t start = page.find(".SH EXIT STATUS");
+  const std::string section = page.substr(start, page.find("\n.SH ", start + 1) - start);
+  std::map<int, std::string> statuses;
+  std::vector<int> codes;
+  std::string text;
+  const auto flush = [&] {
+    for (int code : codes) statuses[code] += text;
+    codes.clear();
+    text.clear();
+  };
+  std::size_t at = 0;
+  bool codes_next = false;
+  while (at < section.size()) {
+    std::string line = section.substr(at, section.find('\n', at) - at);
+    at += line.size() + 1;
+    if (line == ".TP" || line == ".PP") {
+      flush();
+      codes_next = line == ".TP";
+      continue;
+    }
+    if (line.starts_with(".")) {
+      const std::size_t space = line.find(' ');
+      line = space == std::string::npos ? "" : line.substr(space + 1);
+    }
+    for (std::size_t e; (e = line.find("\\-")) != std::string::npos;) line.replace(e, 2, "-");
+    for (std::size_t e; (e = line.find("\\e")) != std::string::npos;) line.replace(e, 2, "\\");
+    if (codes_next) {
+      for (std::size_t p = 0; p < line.size();) {
+        const std::size_t end = std::min(line.find(' ', p + 1), line.size());
+        if (const std::string word = line.substr(p, end - p);
+            word.find_first_not_of(" ") != std::string::npos) {
+          codes.push_back(std::stoi(word));
+        }
+        p = end;
+      }
+      codes_next = false;
+      continue;
+    }
+    text += line + " ";
+  }
+  flush();
+  return statuses;
+}
+
+// Each case the manual page lists under an exit status, run: the program
+// ends with that status.
+TEST_F(BadInput, TheManualPagesExitStatusesAreWhatTheProgramGives) {
+  const std::map<int, std::string> manual = ManualExitStatuses();
+  struct Row {
+    int code;
+    const char* words;  // as the manual page lists the case under its code
+    std::function<bool()> prepare;
+  };
+  const Row rows[] = {
+      {0, "the roll-over is done", [] { return true; }},
+      {0, "it is not the first of the month",
+       [this] { return test::PinClock(options.env, "1995-03-02 00:05:12"); }},
+      {0, "the help or the version was asked for",
+       [this] { return options.args = {"--version"}, true; }},
+      {1, "no caller log named", [this] { return options.args.clear(), true; }},
+      {1, "a caller log that does not exist in a folder that does",
+       [this] { return options.args = {main() + "/CALLER7"}, true; }},
+      {1, "a line of TAVRIMEX.CFG longer than its limit",
+       [this] {
+         return WriteFile(board() + "/TAVRIMEX.CFG", "zip\n" + std::string(25, 'q')), true;
+       }},
+      {3, "a folder of the caller log's path does not exist",
+       [this] { return LogFolderMissing(), true; }},
+      {5, "the caller log is a folder", [this] { return LogIsAFolder(), true; }},
+      {5, "a folder or a FIFO where TAVRIMEX.LCK or CALLER.$$$ must be",
+       [this] { return FifoAtLockFile(), true; }},
+      {5, "a folder the program may not write in",
+       [this] { return !NeedsRoot() && (BoardUnwritable(), true); }},
+      {101, "a limit on file sizes is reached", [this] { return FilesLimited(), true; }},
+      {150, "the log's folder is on a file system mounted read-only",
+       [this] { return !NeedsRoot() && (BoardReadOnly(), true); }},
+  };
+  const RunOptions as_set_up = options;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.words);
+    ASSERT_TRUE(manual.count(row.code)) << "the manual page lists no " << row.code;
+    EXPECT_NE(manual.at(row.code).find(row.words), std::string::npos) << manual.at(row.code);
+    if (!row.prepare()) continue;
+    const PipedResult run = test::RunPiped(TAVRIMEX_BINARY, options);
+    EXPECT_EQ(run.exit_code, row.code) << run.output << run.errors;
+    std::filesystem::remove_all(main());
+    ::chmod(elsewhere().c_str(), 0755);
+    MakeDir(main());
+    WriteFile(log(), kLog);
+    WriteFile(board() + "/TAVRIMEX.CFG", Example("zip"));
+    options = as_set_up;
+  }
+  // A user break, in a terminal: Ctrl-C while the run waits for the
+  // terminal's answer.
+  EXPECT_NE(manual.at(255).find("a user break: Ctrl-C"), std::string::npos);
+  options.env["TERM"] = "xterm";
+  options.cursor_answer.reset();
+  options.answer_attributes = false;
+  options.typing = {{"\x1b[6n", "\x03", 100}};
+  EXPECT_EQ(test::RunInPty(TAVRIMEX_BINARY, options).exit_code, 255);
+}
+
 }  // namespace
 }  // namespace tavrimex

@@ -1,13 +1,13 @@
 #include "pty_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <grp.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -82,8 +82,8 @@ void ClearStaleClockSegment() {
                        static_cast<rlim_t>(options.file_size_limit)};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
   }
-  if (options.as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
-                            ::setuid(65534) != 0)) {
+  if (options.as_nobody &&
+      (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
     ::_exit(124);
   }
   if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);

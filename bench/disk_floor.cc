@@ -5,9 +5,9 @@
 // durable, its record appended to the folder's journal and made durable, the
 // copy renamed and its folder synced; the record that the log is being
 // emptied is appended and made durable; the log is emptied, written again and
-// made durable; the copy is erased and the journal emptied and made durable. Each file goes out in pieces of 1 MB
-// while a second thread syncs what is written so far, in one of two ways,
-// neither always the faster on this disk:
+// made durable; the copy is erased and the journal emptied and made durable. Each file goes out in
+// pieces of 1 MB while a second thread syncs what is written so far, in one of two ways, neither
+// always the faster on this disk:
 //   --steady  each piece is handed to the disk at once (sync_file_range) and
 //             the thread syncs again as soon as anything more is written;
 //   --steps   the thread syncs once every 8 MB written, nothing is handed

@@ -62,31 +62,39 @@ const std::string kLaterOnTheFirst =
     Lines({"03-01-95 (09:30) LATE CALLER", "      Minutes Used: 7", "03-01-95 (09:37) Off"});
 const std::string kOnTheSecond = Lines({"03-02-95 (08:00) NEXT DAY CALLER"});
 
-// Where a run is killed: at the call after the one a point picks.
+// Where a run is killed: at the call after the one a point picks, looking
+// at the calls in their order (for the board folder `board`).
+using Picker = std::function<bool(const Call&)>;
 struct KillPoint {
   const char* name;
-  std::function<bool(const Call&, const std::string& board)> after;
+  std::function<Picker(const std::string& board)> picker;
 };
 
 bool NamedWith(const Call& call, const char* name, const std::string& part) {
   return call.name == name && call.text.find(part) != std::string::npos;
 }
 
+// The folder is synced after the archive too: the copy is published by the
+// sync that follows its naming.
+Picker AfterTheCopysName(const std::string& board) {
+  return [board, named = false](const Call& c) mutable {
+    named = named || NamedWith(c, "rename", "CALLER.$$$");
+    return named && NamedWith(c, "fsync", board + ">)");
+  };
+}
+
+Picker Picking(const char* name, std::string part) {
+  return [name, part = std::move(part)](const Call& c) { return NamedWith(c, name, part); };
+}
+
 const KillPoint kKillPoints[] = {
-    {"copy published",
-     [](const Call& c, const std::string& board) { return NamedWith(c, "fsync", board + ">)"); }},
+    {"copy published", AfterTheCopysName},
     {"log emptied",
-     [](const Call& c, const std::string& board) {
-       return NamedWith(c, "ftruncate", board + "/CALLER1>, 0)");
-     }},
+     [](const std::string& board) { return Picking("ftruncate", board + "/CALLER1>, 0)"); }},
     {"log half written",
-     [](const Call& c, const std::string& board) {
-       return NamedWith(c, "copy_file_range", board + "/CALLER1>");
-     }},
+     [](const std::string& board) { return Picking("copy_file_range", board + "/CALLER1>"); }},
     {"log whole, copy not erased",
-     [](const Call& c, const std::string& board) {
-       return NamedWith(c, "fsync", board + "/CALLER1>)");
-     }},
+     [](const std::string& board) { return Picking("fsync", board + "/CALLER1>)"); }},
 };
 
 // What comes after the cut-off.
@@ -196,8 +204,7 @@ TEST_P(KilledRolloverTest, WhateverComesNextKeepsEveryLine) {
     Prepare(b);
     const std::vector<Call> calls = b.ListCalls(1, test::kFirst);
     const std::string board = Board(b);
-    ASSERT_TRUE(b.RunKilledAfter(1, test::kFirst, calls,
-                                 [&](const Call& call) { return point.after(call, board); }));
+    ASSERT_TRUE(b.RunKilledAfter(1, test::kFirst, calls, point.picker(board)));
     ASSERT_EQ(b.ArchiverRuns(), 1);
     ASSERT_FALSE(Exists(b.board() + "/CALLS.SAV"));
     // The board starts counting again.
@@ -276,9 +283,8 @@ TEST_F(CutOffRolloverTest, ACopyThatIsNotTheRecordsIsNeverWrittenIntoTheLog) {
     Prepare(b);
     const std::vector<Call> calls = b.ListCalls(1, test::kFirst);
     const std::string board = Board(b);
-    ASSERT_TRUE(b.RunKilledAfter(1, test::kFirst, calls, [&](const Call& call) {
-      return kKillPoints[emptied ? 1 : 0].after(call, board);
-    }));
+    ASSERT_TRUE(
+        b.RunKilledAfter(1, test::kFirst, calls, kKillPoints[emptied ? 1 : 0].picker(board)));
     // Changed in place, one byte.
     std::string copy = ReadFile(b.board() + "/CALLER.$$$");
     copy[copy.size() / 2] ^= 1;

@@ -56,8 +56,13 @@ bool LogBeginsWithDay(Platform& platform, StatusScreen& status, const RunDate& d
   bool opens_with_separator = false;
   std::string kept_line;  // the dated second line, while the third decides
   int number = 0;
-  do {
-    line = log.ReadLine(kHeadLineCapacity);
+  std::string scratch;
+  std::string_view head;
+  std::int64_t start = 0;
+  // An empty log gives one empty line.
+  bool more = log.NextLine(kHeadLineCapacity, scratch, head, start);
+  for (;;) {
+    line.assign(more ? head : std::string_view());
     ++number;
     same_day = IsLineOfDay(line, log_date);
     other_day = IsDatedLine(line) && !same_day;
@@ -71,7 +76,10 @@ bool LogBeginsWithDay(Platform& platform, StatusScreen& status, const RunDate& d
       line = std::move(kept_line);
       other_day = true;
     }
-  } while (!log.Eof() && !other_day && !same_day);
+    if (other_day || same_day) break;
+    more = log.NextLine(kHeadLineCapacity, scratch, head, start);
+    if (!more) break;
+  }
   log.Close();
   return same_day;
 }

@@ -94,11 +94,13 @@ struct DayStart {
 // holds no line of the day, the whole log has been read.
 DayStart ScanForDay(TextFile& log, Progress& progress, const std::string& log_date) {
   std::int64_t kept_line = -1;  // where the line before is, when it is kept
-  std::string line;
-  do {
-    const std::int64_t line_start = log.Tell();
-    // An empty log is one pass without a read, over an empty line.
-    if (!log.Eof()) log.ReadLineInto(line, kTestedLength);
+  std::string scratch;
+  std::string_view line;
+  std::int64_t line_start = 0;
+  // The lines are tested where they lie, none copied.
+  bool any = false;
+  while (log.NextLine(kTestedLength, scratch, line, line_start)) {
+    any = true;
     progress.Step();
     if (IsLineOfDay(line, log_date)) {
       progress.Show();
@@ -106,7 +108,9 @@ DayStart ScanForDay(TextFile& log, Progress& progress, const std::string& log_da
       return {true, kept_line, 2};
     }
     kept_line = line.empty() || IsSeparatorLine(line) ? -1 : line_start;
-  } while (!log.Eof());
+  }
+  // An empty log is one pass without a read, over an empty line.
+  if (!any) progress.Step();
   progress.Show();
   return {};
 }

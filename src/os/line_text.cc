@@ -1,5 +1,6 @@
 #include "os/line_text.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace tavrimex {
@@ -45,6 +46,28 @@ CrCount CountCrs(std::string_view span) {
 }
 
 }  // namespace
+
+const char* FindLineEnd(const char* begin, const char* end) {
+  // GCC's and clang's vector types: SSE2 on x86-64, NEON on ARM, plain
+  // code elsewhere.
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  constexpr std::size_t kStep = sizeof(Bytes);
+  const Bytes none = {};
+  const Bytes cr = none + static_cast<unsigned char>(kCr);
+  const Bytes lf = none + static_cast<unsigned char>(kLf);
+  while (static_cast<std::size_t>(end - begin) >= kStep) {
+    Bytes bytes;
+    std::memcpy(&bytes, begin, kStep);
+    const Bytes hits = (bytes == cr) | (bytes == lf);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &hits, kStep);
+    if (halves[0] != 0) return begin + __builtin_ctzll(halves[0]) / 8;
+    if (halves[1] != 0) return begin + 8 + __builtin_ctzll(halves[1]) / 8;
+    begin += kStep;
+  }
+  while (begin < end && *begin != kCr && *begin != kLf) ++begin;
+  return begin;
+}
 
 std::string_view LineText::Take(std::string_view piece, std::string& scratch) {
   if (ended_ || piece.empty()) return {};

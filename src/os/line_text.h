@@ -15,6 +15,10 @@ namespace tavrimex {
 // file in pieces of a megabyte, not millions of lines, byte for byte as
 // the line-by-line copy writes it. A piece may end anywhere, within a line
 // or between a CR and its LF.
+// The first CR or LF in [begin, end), or `end`: where a line's characters
+// end. Sixteen bytes a step, as a caller log has millions of short lines.
+const char* FindLineEnd(const char* begin, const char* end);
+
 class LineText {
  public:
   static constexpr char kCtrlZ = 26;

@@ -175,7 +175,7 @@ void TextFile::Seek(std::int64_t offset) {
   EndRunOn(CheckOpen(OpenMode::kRead));
   const auto target = static_cast<off_t>(offset);
   // Within the buffer the bytes are at hand already.
-  next_cr_ = next_lf_ = kUnknown;  // the read may go back
+  next_cr_ = next_lf_ = text_end_ = kUnknown;  // the read may go back
   if (target >= fill_offset_ && target <= fill_offset_ + static_cast<off_t>(end_)) {
     pos_ = static_cast<std::size_t>(target - fill_offset_);
     return;
@@ -201,8 +201,83 @@ bool TextFile::Fill(int& error) {
   pos_ = 0;
   end_ = static_cast<std::size_t>(got);
   at_end_ = got == 0;
-  next_cr_ = next_lf_ = kUnknown;
+  next_cr_ = next_lf_ = text_end_ = kUnknown;
   return got > 0;
+}
+
+std::size_t TextFile::TextEndInBuffer() {
+  if (text_end_ == kUnknown || text_end_ < pos_) {
+    const void* ctrl_z = std::memchr(buffer_.data() + pos_, kCtrlZ, end_ - pos_);
+    text_end_ =
+        ctrl_z ? static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - buffer_.data()) : end_;
+  }
+  return text_end_;
+}
+
+void TextFile::SkipLfAfterCr(int& error) {
+  if (PeekByte(error) == kLf) ++pos_;
+}
+
+bool TextFile::NextLine(std::size_t capacity, std::string& scratch, std::string_view& head,
+                        std::int64_t& start) {
+  EndRunOn(CheckOpen(OpenMode::kRead));
+  int error = 0;
+  if (pos_ == end_) {
+    // The buffer is empty here, so it grows without moving unread bytes.
+    if (buffer_.size() < kTextPieceSize) buffer_.resize(kTextPieceSize);
+    if (!Fill(error)) {
+      EndRunOn(error);
+      return false;
+    }
+  }
+  std::size_t text_end = TextEndInBuffer();
+  if (pos_ == text_end && text_end < end_) return false;  // at the Ctrl-Z
+  start = Tell();
+  const char* begin = buffer_.data() + pos_;
+  const char* stop = FindLineEnd(begin, buffer_.data() + text_end);
+  if (stop < buffer_.data() + text_end || text_end < end_) {
+    // The line ends in this piece: at its CR or LF, or at the Ctrl-Z.
+    head = std::string_view(begin, std::min<std::size_t>(stop - begin, capacity));
+    pos_ = static_cast<std::size_t>(stop - buffer_.data());
+    if (pos_ == text_end) return true;  // the Ctrl-Z stays where it is
+    ++pos_;
+    if (*stop == kCr) {
+      if (pos_ < end_) {
+        if (buffer_[pos_] == kLf) ++pos_;
+      } else {
+        // The next piece may begin with the LF: the head is kept first.
+        scratch.assign(head);
+        head = scratch;
+        SkipLfAfterCr(error);
+        EndRunOn(error);
+      }
+    }
+    return true;
+  }
+  // The line goes on past this piece: its head is kept while the rest is
+  // read through, piece by piece.
+  scratch.assign(begin, std::min<std::size_t>(end_ - pos_, capacity));
+  pos_ = end_;
+  for (;;) {
+    if (!Fill(error)) {
+      EndRunOn(error);
+      break;  // the end of the data ends the line
+    }
+    text_end = TextEndInBuffer();
+    const char* piece = buffer_.data();
+    stop = FindLineEnd(piece, piece + text_end);
+    scratch.append(piece, std::min<std::size_t>(stop - piece, capacity - scratch.size()));
+    pos_ = static_cast<std::size_t>(stop - piece);
+    if (stop < piece + text_end) {
+      ++pos_;
+      if (*stop == kCr) SkipLfAfterCr(error);
+      EndRunOn(error);
+      break;
+    }
+    if (text_end < end_) break;
+  }
+  head = scratch;
+  return true;
 }
 
 std::size_t TextFile::NextInBuffer(char byte, std::size_t& kept) const {

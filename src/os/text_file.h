@@ -112,6 +112,16 @@ class TextFile {
   // had no line end); a file so read is copied whole by a loop that writes
   // `text` while this holds and once more after.
   bool ReadText(LineText& rules, std::string& scratch, std::string_view& text);
+  // Reads on to the end of the next line, as ReadLine reads lines, in
+  // pieces of up to kTextPieceSize: `start` is where the line began, `head`
+  // its first characters, at most `capacity` of them, viewed where they lie
+  // in the buffer (in `scratch` for a line that crosses a piece's end),
+  // valid until the next read. No line is copied, and the Ctrl-Z that ends
+  // the text is looked for once a piece: a scan over millions of lines goes
+  // at the speed of memory. False at the end of the text, where Eof() holds
+  // and nothing is read.
+  bool NextLine(std::size_t capacity, std::string& scratch, std::string_view& head,
+                std::int64_t& start);
   // True at the end of the data and before a Ctrl-Z.
   bool Eof();
   // Where the next read of a file open for reading starts, from the start
@@ -159,6 +169,11 @@ class TextFile {
   // Where in the buffer the next `byte` stands from the read position on
   // (end_ when it is not there), through `kept`, the place found last.
   std::size_t NextInBuffer(char byte, std::size_t& kept) const;
+  // Where the text ends in the buffer: the first Ctrl-Z from pos_ on, else
+  // end_; looked for once a fill.
+  std::size_t TextEndInBuffer();
+  // After a line that ended at a CR: a LF right after it is the CR's.
+  void SkipLfAfterCr(int& error);
   // Writes `text` then `line_end` as one piece, whole or not at all.
   int Put(std::string_view text, std::string_view line_end);
   // Writes bytes at the end of the file; on a failure the file is cut back
@@ -190,6 +205,7 @@ class TextFile {
   std::string_view line_end_ = "\r\n";
   static constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
   std::size_t next_cr_ = kUnknown, next_lf_ = kUnknown;  // see NextInBuffer
+  std::size_t text_end_ = kUnknown;                      // see TextEndInBuffer
 };
 
 }  // namespace tavrimex

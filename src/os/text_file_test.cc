@@ -35,6 +35,30 @@ class TextFileTest : public ::testing::Test {
     return lines;
   }
 
+  // Every line of `name` as the in-place scan finds it, each found again by
+  // a read from where the scan said it begins.
+  std::vector<std::string> ScanAll(const std::string& name, std::size_t capacity = 255) {
+    TextFile file(platform);
+    file.SetName(name);
+    file.Open();
+    std::vector<std::string> lines;
+    std::vector<std::int64_t> starts;
+    std::string scratch;
+    std::string_view head;
+    std::int64_t start = 0;
+    while (file.NextLine(capacity, scratch, head, start)) {
+      lines.emplace_back(head);
+      starts.push_back(start);
+    }
+    EXPECT_TRUE(file.Eof());
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      file.Seek(starts[i]);
+      EXPECT_EQ(file.ReadLine(capacity), lines[i]) << "line " << i + 1;
+    }
+    file.Close();
+    return lines;
+  }
+
   // The DOS number that `op` ended the run with, or 0.
   template <typename Op>
   static int RunEndOf(Op op) {
@@ -77,6 +101,7 @@ TEST_F(TextFileTest, LinesEndAtCrLfCrOrLfAndTheTextAtCtrlZ) {
   for (const auto& c : cases) {
     WriteFile(dir / "LOG", c.bytes);
     EXPECT_EQ(ReadAll("LOG"), c.lines) << c.bytes;
+    EXPECT_EQ(ScanAll("LOG"), c.lines) << c.bytes;
     TextFile file(platform);
     file.SetName("LOG");
     file.Open();
@@ -93,6 +118,7 @@ TEST_F(TextFileTest, ACapacityKeepsTheStartAndSkipsTheRestOfTheLine) {
   WriteFile(dir / "LOG", "abcdef\r\nxy\rlonger line\r\n\nz\nlong LF line\n");
   EXPECT_EQ(ReadAll("LOG", 3), (Lines{"abc", "xy", "lon", "", "z", "lon"}));
   EXPECT_EQ(ReadAll("LOG", 0), (Lines{"", "", "", "", "", ""}));
+  EXPECT_EQ(ScanAll("LOG", 3), (Lines{"abc", "xy", "lon", "", "z", "lon"}));
 }
 
 TEST_F(TextFileTest, AtTheEndReadsGiveEmptyTextsAndCtrlZStaysTheEnd) {
@@ -121,6 +147,32 @@ TEST_F(TextFileTest, WholeLinesOfMegabytesAcrossTheBuffer) {
   const std::string cr_at_edge(TextFile::kBufferSize - 1, 'w');
   WriteFile(dir / "LOG", cr_at_edge + "\r\nnext");
   EXPECT_EQ(ReadAll("LOG", TextFile::kWholeLine), (Lines{cr_at_edge, "next"}));
+}
+
+// The scan reads pieces of kTextPieceSize: lines, CR LF pairs and the
+// Ctrl-Z that ends the text fall on every side of a piece's end.
+TEST_F(TextFileTest, TheScanFindsEveryLineAcrossItsPieces) {
+  const std::size_t piece = TextFile::kTextPieceSize;
+  const std::string long_line(2 * piece + 5, 'l');
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"CR at a piece's end, its LF in the next", std::string(piece - 1, 'a') + "\r\nnext\r\n"},
+      {"CR alone at a piece's end", std::string(piece - 1, 'a') + "\rnext"},
+      {"LF alone at a piece's end", std::string(piece - 1, 'a') + "\nnext\n"},
+      {"a line across pieces", "first\r\n" + long_line + "\r\nlast"},
+      {"a line across pieces ending at a CR there",
+       "x\r\n" + std::string(piece - 3, 'b') + "cc\r\n"},
+      {"Ctrl-Z opening the next piece", std::string(piece - 2, 'a') + "\r\n\x1a" + "after\r\n"},
+      {"Ctrl-Z ending a line across pieces", std::string(piece + 10, 'a') + "\x1a" + "after"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / "LOG", c.bytes);
+    for (const std::size_t capacity : {std::size_t(255), TextFile::kWholeLine}) {
+      EXPECT_EQ(ScanAll("LOG", capacity), ReadAll("LOG", capacity)) << c.what;
+    }
+  }
 }
 
 TEST_F(TextFileTest, WrittenLinesEndWithCrLfAndLongOnesStayWhole) {

@@ -16,9 +16,11 @@
 #     alone, written from memory, the faster of its two ways of syncing in
 #     each round: what any trim as durable costs this disk;
 #   - a real month's log (30 days, the 1st of the new month kept, about 3 %)
-#     at 47 MB and at the large size, against the disk floor and the durable
-#     copy; at 47 MB also with zip as the archiver, against zip alone making
-#     the same archive (the archiver's share of the run);
+#     at 47 MB and at the large size, against the disk floor, the durable
+#     copy, and the floor with the reading of the whole log added
+#     (bench/read_floor.cc: what every roll-over must do besides, as the
+#     day's first line may stand anywhere); at 47 MB also with zip as the
+#     archiver, against zip alone making the same archive (its share);
 #   - a roll-over of 1 MB with 1 GB of another file's data unwritten on the
 #     same file system, against the same roll-over without it;
 #   - peak memory (GNU time's maximum resident set size) at 1 MB, at the
@@ -78,6 +80,7 @@ c++ -O2 -o "$work/trivial" "$work/trivial.cc"
 printf 'int main() { return 0; }\n' > "$work/empty.cc"
 c++ -O2 -o "$work/empty" "$work/empty.cc"
 c++ -O2 -std=c++20 -pthread -o "$work/disk_floor" "$repo/bench/disk_floor.cc"
+c++ -O2 -std=c++20 -o "$work/read_floor" "$repo/bench/read_floor.cc"
 
 # A caller log of `count` lines of 47 bytes, CR LF ended, whose first line
 # of 1 March 1995 stands at 10 %.
@@ -188,6 +191,7 @@ month_round() {
     fresh_log "$original"; floors+=("$("$work/disk_floor" "$way" "$work/$tag.new" "$log")")
   done
   printf '%s\n' "${floors[@]}" | sort -g | head -n 1 >> "$work/$tag.floor"
+  fresh_log "$original"; "$work/read_floor" "$log" >> "$work/$tag.read"
   sync; durable_copy "$original" >> "$work/$tag.copy"
   if [ -n "$with_zip" ]; then
     fresh_log "$original"; rollover_with zip >> "$work/$tag.zip"
@@ -275,12 +279,13 @@ if [ -s "$work/other.day.unpinned" ]; then
     "$(calc "$other / $trivial")"
 fi
 month_row() {  # tag size
-  local roll floor copy
+  local roll floor copy read
   [ -s "$work/$1.roll" ] || return 0
-  roll=$(m "$1.roll"); floor=$(m "$1.floor"); copy=$(m "$1.copy")
-  printf '| %s | %d | %.3f (%s) | %.3f (%s) | %.2f | %.3f | %.2f |' "$2" "$(wc -l < "$work/$1.roll")" \
-    "$roll" "$(spread < "$work/$1.roll")" "$floor" "$(spread < "$work/$1.floor")" \
-    "$(calc "$roll / $floor")" "$copy" "$(calc "$roll / $copy")"
+  roll=$(m "$1.roll"); floor=$(m "$1.floor"); copy=$(m "$1.copy"); read=$(m "$1.read")
+  printf '| %s | %d | %.3f (%s) | %.3f (%s) | %.2f | %.3f | %.2f | %.3f | %.2f |' "$2" \
+    "$(wc -l < "$work/$1.roll")" "$roll" "$(spread < "$work/$1.roll")" "$floor" \
+    "$(spread < "$work/$1.floor")" "$(calc "$roll / $floor")" "$copy" "$(calc "$roll / $copy")" \
+    "$read" "$(calc "$roll / ($floor + $read)")"
   if [ -s "$work/$1.zip" ]; then
     local with_zip alone
     with_zip=$(m "$1.zip"); alone=$(m "$1.zipalone")
@@ -290,8 +295,8 @@ month_row() {  # tag size
   fi
 }
 echo
-echo "| real month | rounds | roll-over s (spread) | disk floor s (spread) | roll-over / floor (<= 1.3) | durable copy s | roll-over / copy | roll-over with zip s | zip alone s | zip's share |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+echo "| real month | rounds | roll-over s (spread) | disk floor s (spread) | roll-over / floor (<= 1.3) | durable copy s | roll-over / copy | reading the log s | roll-over / (floor + reading) | roll-over with zip s | zip alone s | zip's share |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 month_row m47 "47 MB"
 month_row m470 "$(calc "$big_lines * 47 / 1000000") MB"
 if [ -s "$work/clean.roll" ]; then

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "os/crc32.h"
+#include "os/crc32c.h"
 #include "os/folder_lock.h"
 #include "os/run_end.h"
 
@@ -76,8 +76,8 @@ std::optional<JournalRecord> ParseFields(std::string_view text) {
   r.log = log->second;
   if (!number("log device", r.log_identity.device) || !number("log inode", r.log_identity.inode) ||
       !number("log size", r.log_size) || !number("log head length", r.head_length) ||
-      !number("log head crc32", r.head_crc, 16) || !number("copy size", r.copy_size) ||
-      !number("copy crc32", r.copy_crc, 16)) {
+      !number("log head crc32c", r.head_crc, 16) || !number("copy size", r.copy_size) ||
+      !number("copy crc32c", r.copy_crc, 16)) {
     return std::nullopt;
   }
   return r;
@@ -98,10 +98,10 @@ std::string FormatRecord(const JournalRecord& r) {
   line("log inode", std::to_string(r.log_identity.inode));
   line("log size", std::to_string(r.log_size));
   line("log head length", std::to_string(r.head_length));
-  line("log head crc32", Hex(r.head_crc));
+  line("log head crc32c", Hex(r.head_crc));
   line("copy size", std::to_string(r.copy_size));
-  line("copy crc32", Hex(r.copy_crc));
-  line(kCheckKey, Hex(Crc32::Of(text)));
+  line("copy crc32c", Hex(r.copy_crc));
+  line(kCheckKey, Hex(Crc32c::Of(text)));
   return text;
 }
 
@@ -120,7 +120,7 @@ std::optional<JournalRecord> LastRecord(std::string_view content) {
       const std::string_view rest = record.substr(at + check.size());
       std::uint32_t sum = 0;
       const std::size_t end = rest.find('\n');
-      if (end == 8 && ParseNumber(rest.substr(0, 8), sum, 16) && sum == Crc32::Of(body)) {
+      if (end == 8 && ParseNumber(rest.substr(0, 8), sum, 16) && sum == Crc32c::Of(body)) {
         if (auto parsed = ParseFields(body)) last = std::move(parsed);
       }
     }

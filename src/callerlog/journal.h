@@ -28,7 +28,7 @@ struct JournalRecord {
   std::string log;            // the caller log's host path when the record was written
   FileIdentity log_identity;  // its device and inode then, for the sysop's reading
   std::int64_t log_size = 0;  // the log's bytes that the copy stands for
-  // The log's first `head_length` bytes and their CRC-32: a log that still
+  // The log's first `head_length` bytes and their CRC-32C: a log that still
   // begins with them was not yet emptied.
   std::int64_t head_length = 0;
   std::uint32_t head_crc = 0;
@@ -39,7 +39,7 @@ struct JournalRecord {
 };
 
 // The record as the lines a sysop reads in TAVRIMEX.LCK, ending with a
-// check line: the CRC-32 of the lines before it.
+// check line: the CRC-32C of the lines before it.
 std::string FormatRecord(const JournalRecord& record);
 
 // The last whole record of a journal's content. A record is appended after

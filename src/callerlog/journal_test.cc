@@ -26,7 +26,7 @@ TEST(JournalTest, ARecordIsPlainTextAndReadsBack) {
   const std::string text = FormatRecord(record);
   for (const char* line :
        {"stage: emptying\n", "log: /opt/bbs/main/CALLER1\n", "log inode: 1234567\n",
-        "log size: 283000123\n", "copy crc32: 9f8e7d6c\n"}) {
+        "log size: 283000123\n", "copy crc32c: 9f8e7d6c\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(LastRecord(text), record);

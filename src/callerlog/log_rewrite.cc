@@ -43,7 +43,7 @@ std::uint64_t CatchUp(ByteFile& log, ByteFile& copy, Journal& journal, JournalRe
     std::int64_t size = 0;
     EndRunOn(log.Size(size));
     if (size <= record.log_size) return lines;
-    Crc32 crc(record.copy_crc);
+    Crc32c crc(record.copy_crc);
     ByteFile::Appended appended;
     EndRunOn(copy.AppendFrom(log, record.log_size, crc, appended));
     EndRunOn(copy.Sync());
@@ -181,7 +181,7 @@ int CompleteRewrite(const RolloverFiles& files, Journal& journal, JournalRecord 
     std::int64_t size = 0;
     EndRunOn(log.Size(size));
     if (size <= end) return;
-    Crc32 crc(record.copy_crc);
+    Crc32c crc(record.copy_crc);
     ByteFile::Appended appended;
     EndRunOn(copy.AppendFrom(log, end, crc, appended));
     EndRunOn(copy.Sync());

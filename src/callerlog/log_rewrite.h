@@ -69,7 +69,7 @@ class LogRewrite {
 // copy is removed: the journal names none (a run looks at it first).
 void CheckRewritable(const RolloverFiles& files);
 
-// The log's first bytes that its record keeps the CRC-32 of: at least the
+// The log's first bytes that its record keeps the CRC-32C of: at least the
 // copy's first four lines (which tell every rolled log from the log it was
 // rolled from, as the head scan does), at least 64 KiB, at most `log_size`.
 [[nodiscard]] int HeadLength(const ByteFile& copy, std::int64_t log_size, std::int64_t& length);

@@ -59,9 +59,9 @@ TEST_F(LogRewriteTest, TheCopyIsNamedAfterItsRecordAndWrittenBack) {
   EXPECT_EQ(record->log_identity, IdentityOf(run.dir / "CALLER1"));
   EXPECT_EQ(record->log_size, 9);
   EXPECT_EQ(record->head_length, 9);
-  EXPECT_EQ(record->head_crc, Crc32::Of("old log\r\n"));
+  EXPECT_EQ(record->head_crc, Crc32c::Of("old log\r\n"));
   EXPECT_EQ(record->copy_size, 9);
-  EXPECT_EQ(record->copy_crc, Crc32::Of("new log\r\n"));
+  EXPECT_EQ(record->copy_crc, Crc32c::Of("new log\r\n"));
 
   Progress progress(run.session->status);
   rewrite.WriteBack(run.screen, progress, 1);

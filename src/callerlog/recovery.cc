@@ -19,7 +19,7 @@ std::string BaseName(const std::string& host_path) {
   return host_path.substr(host_path.find_last_of('/') + 1);
 }
 
-// Whether `file` begins with the `length` bytes whose CRC-32 is `crc`.
+// Whether `file` begins with the `length` bytes whose CRC-32C is `crc`.
 bool BeginsWith(const ByteFile& file, std::int64_t length, std::uint32_t crc) {
   std::uint32_t found = 0;
   bool whole = false;

@@ -93,21 +93,25 @@ struct DayStart {
 // line before it is kept unless it is a separator or empty. When the log
 // holds no line of the day, the whole log has been read.
 DayStart ScanForDay(TextFile& log, Progress& progress, const std::string& log_date) {
-  std::int64_t kept_line = -1;  // where the line before is, when it is kept
+  std::int64_t before = -1;  // where the line before began
   std::string scratch;
   std::string_view line;
   std::int64_t line_start = 0;
-  // The lines are tested where they lie, none copied.
+  // The lines are tested where they lie, none copied; only the one before
+  // the day's first is looked at again, to know whether it is kept.
   bool any = false;
   while (log.NextLine(kTestedLength, scratch, line, line_start)) {
     any = true;
     progress.Step();
     if (IsLineOfDay(line, log_date)) {
       progress.Show();
-      if (kept_line < 0) return {true, line_start, 1};
-      return {true, kept_line, 2};
+      if (before < 0) return {true, line_start, 1};
+      log.Seek(before);
+      const std::string kept = log.ReadLine(kTestedLength);
+      if (kept.empty() || IsSeparatorLine(kept)) return {true, line_start, 1};
+      return {true, before, 2};
     }
-    kept_line = line.empty() || IsSeparatorLine(line) ? -1 : line_start;
+    before = line_start;
   }
   // An empty log is one pass without a read, over an empty line.
   if (!any) progress.Step();

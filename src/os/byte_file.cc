@@ -86,7 +86,7 @@ int ByteFile::ReadAt(std::int64_t offset, char* data, std::size_t size, std::siz
 
 int ByteFile::Checksum(std::int64_t offset, std::int64_t length, std::uint32_t& crc,
                        bool& whole) const {
-  Crc32 sum;
+  Crc32c sum;
   const auto buffer = Buffer();
   whole = true;
   while (length > 0) {
@@ -117,13 +117,13 @@ int ByteFile::Sync() {
   return 0;
 }
 
-int ByteFile::AppendFrom(const ByteFile& from, std::int64_t offset, Crc32& crc,
+int ByteFile::AppendFrom(const ByteFile& from, std::int64_t offset, Crc32c& crc,
                          Appended& appended) {
   appended = {};
   std::int64_t end = 0;
   if (const int error = Size(end); error != 0) return error;
   const auto buffer = Buffer();
-  Crc32 sum = crc;
+  Crc32c sum = crc;
   int error = 0;
   bool after_cr = false;  // the piece before ended with a CR
   for (;;) {

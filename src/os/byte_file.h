@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "os/crc32.h"
+#include "os/crc32c.h"
 #include "os/early_sync.h"
 #include "os/file_identity.h"
 #include "os/unique_fd.h"
@@ -40,7 +40,7 @@ class ByteFile {
   // the end of the file.
   [[nodiscard]] int ReadAt(std::int64_t offset, char* data, std::size_t size,
                            std::size_t& got) const;
-  // The CRC-32 of the `length` bytes from `offset`; `whole` is false when the
+  // The CRC-32C of the `length` bytes from `offset`; `whole` is false when the
   // file ends before them (`crc` is then of what there was).
   [[nodiscard]] int Checksum(std::int64_t offset, std::int64_t length, std::uint32_t& crc,
                              bool& whole) const;
@@ -56,7 +56,7 @@ class ByteFile {
   // Appends the bytes of `from` from `offset` to its end at the end of this
   // file, through a buffer, adding them to `crc`. A failure leaves nothing
   // of the append behind (the file is cut back); a failed read names `from`.
-  [[nodiscard]] int AppendFrom(const ByteFile& from, std::int64_t offset, Crc32& crc,
+  [[nodiscard]] int AppendFrom(const ByteFile& from, std::int64_t offset, Crc32c& crc,
                                Appended& appended);
   // Writes the whole of `from` into this file from its start, byte for
   // byte, in the kernel where it can (os/file_bytes_copy.h); `from`'s pages

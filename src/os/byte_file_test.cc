@@ -84,19 +84,19 @@ TEST_F(ByteFileTest, AppendFromAndChecksums) {
   ByteFile log, copy;
   Open(log, "LOG", "old part|new\r\nlines\r\nlf\n");
   Open(copy, "COPY", "copy\r\n", ByteFile::Access::kReadWrite);
-  Crc32 crc(Crc32::Of("copy\r\n"));
+  Crc32c crc(Crc32c::Of("copy\r\n"));
   ByteFile::Appended appended;
   ASSERT_EQ(copy.AppendFrom(log, 9, crc, appended), 0);
   EXPECT_EQ(appended.bytes, 15);
   EXPECT_EQ(appended.line_ends, 3u);  // a LF alone ends a line too
   EXPECT_EQ(ReadFile(dir / "COPY"), "copy\r\nnew\r\nlines\r\nlf\n");
-  EXPECT_EQ(crc.value(), Crc32::Of("copy\r\nnew\r\nlines\r\nlf\n"));
+  EXPECT_EQ(crc.value(), Crc32c::Of("copy\r\nnew\r\nlines\r\nlf\n"));
 
   std::uint32_t sum = 0;
   bool whole = false;
   ASSERT_EQ(copy.Checksum(0, 6, sum, whole), 0);
   EXPECT_TRUE(whole);
-  EXPECT_EQ(sum, Crc32::Of("copy\r\n"));
+  EXPECT_EQ(sum, Crc32c::Of("copy\r\n"));
   ASSERT_EQ(copy.Checksum(6, 100, sum, whole), 0);
   EXPECT_FALSE(whole);
 
@@ -106,7 +106,7 @@ TEST_F(ByteFileTest, AppendFromAndChecksums) {
     EXPECT_EQ(copy.AppendFrom(log, 0, crc, appended), 101);
   }
   EXPECT_EQ(ReadFile(dir / "COPY"), "copy\r\nnew\r\nlines\r\nlf\n");
-  EXPECT_EQ(crc.value(), Crc32::Of("copy\r\nnew\r\nlines\r\nlf\n"));
+  EXPECT_EQ(crc.value(), Crc32c::Of("copy\r\nnew\r\nlines\r\nlf\n"));
 }
 
 TEST_F(ByteFileTest, WriteWholeOfCopiesByteForByteFromTheStart) {
@@ -136,7 +136,7 @@ TEST_F(ByteFileTest, WriteWholeOfFollowsAFileThatGrowsBetweenSteps) {
   ASSERT_EQ(to.WriteWholeOf(from, written,
                             [&](std::int64_t end) {
                               if (ends.empty()) {
-                                Crc32 crc;
+                                Crc32c crc;
                                 ByteFile::Appended appended;
                                 ASSERT_EQ(grow.AppendFrom(more, 0, crc, appended), 0);
                               }

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace tavrimex {
 namespace {
 
@@ -16,40 +20,77 @@ struct CrCount {
   std::size_t lone_lfs = 0;  // LFs not after a CR: each ends a line of its own
 };
 
-// Found by memchr: a caller log's lines are short, and a byte loop that
-// tests each byte is many times slower.
-std::size_t Count(std::string_view span, char byte) {
-  std::size_t count = 0;
-  const char* at = span.data();
-  const char* const end = at + span.size();
-  while (const void* found = std::memchr(at, byte, static_cast<std::size_t>(end - at))) {
-    ++count;
-    at = static_cast<const char*>(found) + 1;
-  }
-  return count;
-}
-
+// The CRs, the LFs and the CR LF pairs of a span, counted sixteen bytes a
+// step: a caller log's lines are short, and a search per line end is many
+// times slower over millions of them.
 CrCount CountCrs(std::string_view span) {
-  CrCount count;
   const char* at = span.data();
   const char* const end = at + span.size();
-  std::size_t crs_with_lf = 0;
-  while (const void* found = std::memchr(at, kCr, static_cast<std::size_t>(end - at))) {
-    const char* cr = static_cast<const char*>(found);
-    ++count.crs;
-    if (cr + 1 < end && cr[1] != kLf) ++count.lone;
-    if (cr + 1 < end && cr[1] == kLf) ++crs_with_lf;
-    at = cr + 1;
+  std::size_t crs = 0, lfs = 0, crs_with_lf = 0, last_cr = 0;
+#ifdef __SSE2__
+  // Each byte lane counts its matches (a match is -1, taken away), and the
+  // lanes are summed before any can pass 255.
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i lf = _mm_set1_epi8(kLf);
+  const __m128i zero = _mm_setzero_si128();
+  const auto sum = [&zero](__m128i lanes) {
+    const __m128i halves = _mm_sad_epu8(lanes, zero);
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(halves)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
+  };
+  // The byte after each one is looked at too: a step needs 17 of them.
+  while (end - at > 16) {
+    __m128i in_crs = zero, in_lfs = zero, in_pairs = zero;
+    for (int steps = 0; steps < 255 && end - at > 16; ++steps, at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+      const __m128i is_cr = _mm_cmpeq_epi8(bytes, cr);
+      in_crs = _mm_sub_epi8(in_crs, is_cr);
+      in_lfs = _mm_sub_epi8(in_lfs, _mm_cmpeq_epi8(bytes, lf));
+      in_pairs = _mm_sub_epi8(in_pairs, _mm_and_si128(is_cr, _mm_cmpeq_epi8(next, lf)));
+    }
+    crs += sum(in_crs);
+    lfs += sum(in_lfs);
+    crs_with_lf += sum(in_pairs);
   }
-  count.lone_lfs = Count(span, kLf) - crs_with_lf;
+#endif
+  for (; at < end; ++at) {
+    if (*at == kLf) ++lfs;
+    if (*at != kCr) continue;
+    ++crs;
+    if (at + 1 < end && at[1] == kLf) ++crs_with_lf;
+    if (at + 1 == end) last_cr = 1;
+  }
+  CrCount count;
+  count.crs = crs;
+  count.lone = crs - crs_with_lf - last_cr;
+  count.lone_lfs = lfs - crs_with_lf;
   return count;
 }
 
 }  // namespace
 
 const char* FindLineEnd(const char* begin, const char* end) {
-  // GCC's and clang's vector types: SSE2 on x86-64, NEON on ARM, plain
-  // code elsewhere.
+#ifdef __SSE2__
+  // Thirty-two bytes a step, the usual length of a caller log's line.
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i lf = _mm_set1_epi8(kLf);
+  const auto hits = [&](const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+  };
+  while (end - begin >= 32) {
+    const unsigned mask = hits(begin) | hits(begin + 16) << 16;
+    if (mask != 0) return begin + __builtin_ctz(mask);
+    begin += 32;
+  }
+  if (end - begin >= 16) {
+    if (const unsigned mask = hits(begin); mask != 0) return begin + __builtin_ctz(mask);
+    begin += 16;
+  }
+#else
+  // GCC's and clang's vector types elsewhere (NEON on ARM).
   using Bytes = unsigned char __attribute__((vector_size(16)));
   constexpr std::size_t kStep = sizeof(Bytes);
   const Bytes none = {};
@@ -65,6 +106,7 @@ const char* FindLineEnd(const char* begin, const char* end) {
     if (halves[1] != 0) return begin + 8 + __builtin_ctzll(halves[1]) / 8;
     begin += kStep;
   }
+#endif
   while (begin < end && *begin != kCr && *begin != kLf) ++begin;
   return begin;
 }

@@ -68,7 +68,7 @@ int TextFile::OpenFile(int flags, OpenMode open_mode, Start start, unsigned perm
   fill_offset_ = 0;
   written_ = 0;
   handed_ = 0;
-  written_crc_ = Crc32();
+  written_crc_ = Crc32c();
   if (start == Start::kAtEnd) {
     if (const int error = CutAtCtrlZ(); error != 0) {
       fd_.reset();
@@ -206,7 +206,9 @@ bool TextFile::Fill(int& error) {
 }
 
 std::size_t TextFile::TextEndInBuffer() {
-  if (text_end_ == kUnknown || text_end_ < pos_) {
+  // Reading never passes a Ctrl-Z, and every fill and seek forgets the end:
+  // the end once found stays ahead of pos_.
+  if (text_end_ == kUnknown) [[unlikely]] {
     const void* ctrl_z = std::memchr(buffer_.data() + pos_, kCtrlZ, end_ - pos_);
     text_end_ =
         ctrl_z ? static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - buffer_.data()) : end_;
@@ -220,9 +222,10 @@ void TextFile::SkipLfAfterCr(int& error) {
 
 bool TextFile::NextLine(std::size_t capacity, std::string& scratch, std::string_view& head,
                         std::int64_t& start) {
-  EndRunOn(CheckOpen(OpenMode::kRead));
+  if (mode_ != OpenMode::kRead) [[unlikely]]
+    EndRunOn(CheckOpen(OpenMode::kRead));
   int error = 0;
-  if (pos_ == end_) {
+  if (pos_ == end_) [[unlikely]] {
     // The buffer is empty here, so it grows without moving unread bytes.
     if (buffer_.size() < kTextPieceSize) buffer_.resize(kTextPieceSize);
     if (!Fill(error)) {

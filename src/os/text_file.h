@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "os/crc32.h"
+#include "os/crc32c.h"
 #include "os/early_sync.h"
 #include "os/line_text.h"
 #include "os/platform.h"
@@ -135,7 +135,7 @@ class TextFile {
 
   void Write(std::string_view text);
   void WriteLine(std::string_view text);  // text, then CR LF
-  // The CRC-32 and the number of the bytes written out since the file was
+  // The CRC-32C and the number of the bytes written out since the file was
   // opened (what is still buffered aside): after a Sync, of everything
   // written.
   std::uint32_t written_checksum() const { return written_crc_.value(); }
@@ -200,7 +200,7 @@ class TextFile {
   off_t fill_offset_ = 0;  // where in the file the buffer's data starts
   off_t written_ = 0;      // end of what has been written to the file
   off_t handed_ = 0;       // written out up to here: given to the disk
-  Crc32 written_crc_;      // of what WriteOut wrote
+  Crc32c written_crc_;     // of what WriteOut wrote
   EarlySync early_sync_;   // a large file is synced in steps as it is written
   std::string_view line_end_ = "\r\n";
   static constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();

@@ -157,6 +157,8 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
   // The steps of the write-back, which a recovering run takes too.
   void ExpectLogSyncedWholeBeforeTheCopyIsErased() const;
   void ExpectCopyErasedOnlyAfterTheLogIsDurable() const;
+  // A record holding `stage` is written and synced before the call `step`.
+  void ExpectRecordDurableBefore(int step, const std::string& stage) const;
   void ExpectEmptyingRecordedDurablyBeforeTheLogIsEmptied() const;
   void ExpectRecordClearedDurablyOnlyAfterTheCopyIsErased() const;
 
@@ -228,13 +230,7 @@ TEST_P(DurabilityOrderTest, CopyIsErasedOnlyAfterTheLogIsDurable) {
 // it speaks for; the record that the log is being emptied before it is; the
 // record is cleared only once the copy is gone.
 TEST_P(DurabilityOrderTest, RecordIsDurableBeforeTheCopyIsNamed) {
-  const int naming = Naming();
-  ASSERT_GE(naming, 0) << Trace();
-  const int record = RecordBefore(naming, "stage: copied");
-  ASSERT_GE(record, 0) << Trace();
-  const int sync = SyncOf(Journal(), record);
-  EXPECT_GT(sync, record) << Trace();
-  EXPECT_LT(sync, naming) << Trace();
+  ExpectRecordDurableBefore(Naming(), "stage: copied");
 }
 
 TEST_P(DurabilityOrderTest, EmptyingIsRecordedDurablyBeforeTheLogIsEmptied) {
@@ -279,14 +275,17 @@ TEST_P(RecoveryOrderTest, CallersLoggedSinceAreDurableBehindTheCopyBeforeTheLogI
   EXPECT_LT(SyncOf(Journal(), record), emptying) << Trace();
 }
 
-void DurabilityOrderTest::ExpectEmptyingRecordedDurablyBeforeTheLogIsEmptied() const {
-  const int emptying = EmptyingOfTheLog();
-  ASSERT_GE(emptying, 0) << Trace();
-  const int record = RecordBefore(emptying, "stage: emptying");
+void DurabilityOrderTest::ExpectRecordDurableBefore(int step, const std::string& stage) const {
+  ASSERT_GE(step, 0) << Trace();
+  const int record = RecordBefore(step, stage);
   ASSERT_GE(record, 0) << Trace();
   const int sync = SyncOf(Journal(), record);
   EXPECT_GT(sync, record) << Trace();
-  EXPECT_LT(sync, emptying) << Trace();
+  EXPECT_LT(sync, step) << Trace();
+}
+
+void DurabilityOrderTest::ExpectEmptyingRecordedDurablyBeforeTheLogIsEmptied() const {
+  ExpectRecordDurableBefore(EmptyingOfTheLog(), "stage: emptying");
 }
 
 void DurabilityOrderTest::ExpectRecordClearedDurablyOnlyAfterTheCopyIsErased() const {

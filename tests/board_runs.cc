@@ -72,16 +72,21 @@ PipedResult BoardRuns::Run(int node, const char* when) {
   return RunPiped(dir / "bin/tavrimex", Options(node, when));
 }
 
+PipedResult BoardRuns::RunTraced(int node, const char* when,
+                                 const std::vector<std::string>& strace_options) {
+  RunOptions options = Options(node, when);
+  options.argv0 = "strace";
+  options.args.insert(options.args.begin(), dir / "bin/tavrimex");
+  options.args.insert(options.args.begin(), strace_options.begin(), strace_options.end());
+  return RunPiped(strace_, options);
+}
+
 std::vector<Call> BoardRuns::ListCalls(int node, const char* when) {
   namespace fs = std::filesystem;
   const std::string saved = dir / "saved-board";
   fs::remove_all(saved);
   fs::copy(board(), saved, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  RunOptions options = Options(node, when);
-  options.argv0 = "strace";
-  options.args.insert(options.args.begin(),
-                      {"-f", "-qq", "-y", "-o", dir / "listing", dir / "bin/tavrimex"});
-  RunPiped(strace_, options);
+  RunTraced(node, when, {"-f", "-qq", "-y", "-o", dir / "listing"});
   fs::remove_all(board());
   fs::rename(saved, board());
   return CallsOfProgram(dir / "listing");
@@ -96,13 +101,9 @@ bool BoardRuns::RunKilledAfter(int node, const char* when, const std::vector<Cal
   const std::string& name = calls[at + 1].name;
   int k = 0;
   for (std::size_t i = 0; i <= at + 1; ++i) k += calls[i].name == name;
-  RunOptions options = Options(node, when);
-  options.argv0 = "strace";
-  options.args.insert(
-      options.args.begin(),
-      {"-qq", "-o", dir / "killed", "-e", "trace=" + name, "-e",
-       "inject=" + name + ":signal=KILL:when=" + std::to_string(k), dir / "bin/tavrimex"});
-  RunPiped(strace_, options);
+  RunTraced(node, when,
+            {"-qq", "-o", dir / "killed", "-e", "trace=" + name, "-e",
+             "inject=" + name + ":signal=KILL:when=" + std::to_string(k)});
   std::ifstream trace(dir / "killed");
   std::stringstream text;
   text << trace.rdbuf();

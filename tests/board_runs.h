@@ -58,6 +58,9 @@ class BoardRuns {
   // same run) that `after` picks. True when it was killed there.
   bool RunKilledAfter(int node, const char* when, const std::vector<Call>& calls,
                       const std::function<bool(const Call&)>& after);
+  // The run under strace with `strace_options` (after the program's own
+  // calls are traced, through its path).
+  PipedResult RunTraced(int node, const char* when, const std::vector<std::string>& strace_options);
   // How often the archiver has run.
   int ArchiverRuns() const;
 

@@ -11,15 +11,18 @@
 // only then is the log emptied, written again, synced, and only then is the
 // copy erased, and after it the record cleared and synced.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board_runs.h"
@@ -37,9 +40,25 @@ using test::WriteFile;
 using test::Call;
 
 // A trim, a trim whose write-back the kernel refuses to copy (it goes by
-// read and write), a fresh log, and the run that finishes a roll-over cut
-// off once the log was emptied, after the board logged a caller.
-enum class Case { kTrim, kTrimByReadAndWrite, kFresh, kRecovery };
+// read and write), a fresh log, the run that finishes a roll-over cut off
+// once the log was emptied, after the board logged a caller, and a trim
+// while the board logs a caller between the write-back's steps.
+enum class Case { kTrim, kTrimByReadAndWrite, kFresh, kRecovery, kLoggedDuringWriteBack };
+
+// What the traces look at; the journal's records are read from the writes,
+// whole.
+std::vector<std::string> TraceOptions(const std::string& trace) {
+  return {"-f",
+          "-qq",
+          "-y",
+          "-s",
+          "4096",
+          "-o",
+          trace,
+          "-e",
+          "trace=openat,write,writev,pwrite64,copy_file_range,fsync,fdatasync,syncfs,"
+          "sync,ftruncate,rename,renameat,renameat2,unlink,unlinkat,wait4"};
+}
 
 // The calls that write into a file: copy_file_range writes into its second
 // descriptor.
@@ -56,6 +75,8 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
     if (!board.usable()) GTEST_SKIP() << "strace or libfaketime is missing";
     if (GetParam() == Case::kFresh) {
       WriteFile(board.Log(1), Lines({"02-27-95 (10:00) ANNA", "02-28-95 (11:00) BORIS"}));
+    } else if (GetParam() == Case::kLoggedDuringWriteBack) {
+      WriteFile(board.Log(1), Lines({"02-28-95 (10:00) ANNA"}) + BigDay());
     } else {
       WriteFile(board.Log(1), Lines({"02-28-95 (10:00) ANNA", "02-28-95 (23:59) BORIS",
                                      "03-01-95 (00:01) CARL", "03-01-95 (00:02) DORA"}));
@@ -68,37 +89,69 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
       }));
       WriteFile(board.Log(1), test::ReadFile(board.Log(1)) + kLater);
     }
-    test::RunOptions options;
-    options.env = test::BaseEnvironment();
-    options.env["PATH"] = board.dir / "bin:/usr/bin:/bin";
-    options.env["TZ"] = "UTC";
-    // LeakSanitizer cannot run under ptrace; a sanitized build goes without.
-    options.env["ASAN_OPTIONS"] = "detect_leaks=0";
-    test::PinClock(options.env, test::kFirst);
-    options.argv0 = "strace";
-    options.cwd = board.dir.path();
-    // The journal's records are read from the writes, whole.
-    options.args = {"-f",
-                    "-qq",
-                    "-y",
-                    "-s",
-                    "4096",
-                    "-o",
-                    board.dir / "trace",
-                    "-e",
-                    "trace=openat,write,writev,pwrite64,copy_file_range,fsync,fdatasync,syncfs,"
-                    "sync,ftruncate,rename,renameat,renameat2,unlink,unlinkat,wait4"};
+    std::vector<std::string> options = TraceOptions(board.dir / "trace");
     if (GetParam() == Case::kTrimByReadAndWrite) {
-      options.args.insert(options.args.end(), {"-e", "inject=copy_file_range:error=EXDEV"});
+      options.insert(options.end(), {"-e", "inject=copy_file_range:error=EXDEV"});
     }
-    options.args.insert(options.args.end(), {board.dir / "bin/tavrimex", "board/CALLER1"});
-    const test::PipedResult run = test::RunPiped(test::StracePath(), options);
+    std::thread board_logs;
+    if (GetParam() == Case::kLoggedDuringWriteBack) {
+      // The first step of the write-back is held up a second after it
+      // returns, and the board logs its caller then.
+      options.insert(options.end(), {"-e", "inject=copy_file_range:delay_exit=1000000:when=1"});
+      board_logs = std::thread([this] { LogOnceTheFirstStepIsWritten(); });
+    }
+    const test::PipedResult run = board.RunTraced(1, test::kFirst, options);
+    if (board_logs.joinable()) board_logs.join();
     ASSERT_EQ(run.exit_code, 0) << run.output << run.errors;
     calls = test::CallsOfProgram(board.dir / "trace");
     ASSERT_FALSE(calls.empty()) << run.errors;
-    if (GetParam() != Case::kFresh) {
+    if (GetParam() == Case::kLoggedDuringWriteBack) {
+      const std::string rolled = test::ReadFile(board.Log(1));
+      ASSERT_TRUE(rolled ==
+                  Lines({std::string(62, '*'), "02-28-95 (10:00) ANNA"}) + BigDay() + kLater)
+          << rolled.size() << " bytes, ending " << rolled.substr(rolled.size() - 80);
+    } else if (GetParam() != Case::kFresh) {
       ASSERT_EQ(test::ReadFile(board.Log(1)),
                 kKept + (GetParam() == Case::kRecovery ? kLater : ""));
+    }
+  }
+
+  // More than one write-back step of lines of the day.
+  static const std::string& BigDay() {
+    static const std::string day = [] {
+      std::string lines;
+      while (lines.size() < 3 * 1024 * 1024)
+        lines += Lines({"03-01-95 (00:01) A CALLER OF THE DAY"});
+      return lines;
+    }();
+    return day;
+  }
+
+  // Waits for the log to be emptied and written again, and to stand still
+  // (the write-back held up after its first step), then appends a caller
+  // as the board does.
+  void LogOnceTheFirstStepIsWritten() {
+    const auto size = [this] {
+      struct stat st;
+      return ::stat(board.Log(1).c_str(), &st) == 0 ? st.st_size : -1;
+    };
+    const off_t original = size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool emptied = false;
+    off_t last = -1;
+    int still = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const off_t now = size();
+      emptied = emptied || now < original;
+      still = now == last ? still + 1 : 0;
+      last = now;
+      if (emptied && now > 0 && still >= 50) {
+        const int fd = ::open(board.Log(1).c_str(), O_WRONLY | O_APPEND);
+        ::write(fd, kLater.data(), kLater.size());
+        ::close(fd);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 
@@ -325,6 +378,32 @@ void DurabilityOrderTest::ExpectCopyErasedOnlyAfterTheLogIsDurable() const {
 INSTANTIATE_TEST_SUITE_P(CutOffRollOver, RecoveryOrderTest, ::testing::Values(Case::kRecovery),
                          [](const auto&) { return "Recovery"; });
 
+// What the board logs between two steps of the write-back, where the next
+// step would write over it, is written behind the copy, synced, and its
+// record synced, before that next step; the log ends with it.
+using LoggedDuringWriteBackTest = DurabilityOrderTest;
+
+TEST_P(LoggedDuringWriteBackTest, ItIsDurableBehindTheCopyBeforeTheNextStep) {
+  const std::string copy = Board() + "/CALLER.$$$";
+  const std::string log = "<" + Board() + "/CALLER1>";
+  const int first_step = Find({"copy_file_range"}, {log}, EmptyingOfTheLog());
+  ASSERT_GE(first_step, 0) << Trace();
+  const int next_step = Find({"copy_file_range"}, {log}, first_step + 1);
+  const int appended = Find(kWrites, {"<" + copy + ">", "EVE"}, first_step);
+  ASSERT_GE(appended, 0) << Trace();
+  const int copy_sync = SyncOf(copy, appended);
+  const int record = Find(kWrites, {"<" + Journal() + ">"}, copy_sync < 0 ? 0 : copy_sync);
+  ASSERT_GE(copy_sync, 0) << Trace();
+  ASSERT_GE(record, 0) << Trace();
+  const int record_sync = SyncOf(Journal(), record);
+  EXPECT_GT(record_sync, record) << Trace();
+  EXPECT_LT(record_sync, next_step) << Trace();
+}
+
+INSTANTIATE_TEST_SUITE_P(BoardLogsMeanwhile, LoggedDuringWriteBackTest,
+                         ::testing::Values(Case::kLoggedDuringWriteBack),
+                         [](const auto&) { return "LoggedDuringWriteBack"; });
+
 // A set-up that writes its archive elsewhere leaves nothing under the
 // archive's name in the log's folder: the whole file system is synced then.
 TEST(ArchiveElsewhereTest, TheFileSystemIsSyncedAfterTheArchiver) {
@@ -333,22 +412,7 @@ TEST(ArchiveElsewhereTest, TheFileSystemIsSyncedAfterTheArchiver) {
   test::WriteScript(board.dir / "bin/elsewhere", "cp \"$2\" \"" + board.dir / "ARCHIVE\"");
   WriteFile(board.dir / "bin/TAVRIMEX.CFG", board.dir / "bin/elsewhere\r\n\r\n");
   WriteFile(board.Log(1), Lines({"02-28-95 (23:59) BORIS", "03-01-95 (00:01) CARL"}));
-  test::RunOptions options;
-  options.env = test::BaseEnvironment();
-  options.env["PATH"] = board.dir / "bin:/usr/bin:/bin";
-  options.env["ASAN_OPTIONS"] = "detect_leaks=0";
-  test::PinClock(options.env, test::kFirst);
-  options.argv0 = "strace";
-  options.cwd = board.dir.path();
-  options.args = {"-f",
-                  "-qq",
-                  "-o",
-                  board.dir / "trace",
-                  "-e",
-                  "trace=wait4,syncfs,openat",
-                  board.dir / "bin/tavrimex",
-                  "board/CALLER1"};
-  ASSERT_EQ(test::RunPiped(test::StracePath(), options).exit_code, 0);
+  ASSERT_EQ(board.RunTraced(1, test::kFirst, TraceOptions(board.dir / "trace")).exit_code, 0);
   const std::vector<Call> calls = test::CallsOfProgram(board.dir / "trace");
   int archiver_end = -1, sync = -1, copy_made = -1;
   for (int i = 0; i < static_cast<int>(calls.size()); ++i) {

@@ -41,9 +41,17 @@ using test::Call;
 
 // A trim, a trim whose write-back the kernel refuses to copy (it goes by
 // read and write), a fresh log, the run that finishes a roll-over cut off
-// once the log was emptied, after the board logged a caller, and a trim
-// while the board logs a caller between the write-back's steps.
-enum class Case { kTrim, kTrimByReadAndWrite, kFresh, kRecovery, kLoggedDuringWriteBack };
+// once the log was emptied, after the board logged a caller, the run that
+// finishes one cut off before its copy had its name, and a trim while the
+// board logs a caller between the write-back's steps.
+enum class Case {
+  kTrim,
+  kTrimByReadAndWrite,
+  kFresh,
+  kRecovery,
+  kRecoveryOfAnUnnamedCopy,
+  kLoggedDuringWriteBack
+};
 
 // What the traces look at; the journal's records are read from the writes,
 // whole.
@@ -88,6 +96,15 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
         return call.name == "ftruncate" && call.text.find(log) != std::string::npos;
       }));
       WriteFile(board.Log(1), test::ReadFile(board.Log(1)) + kLater);
+    }
+    if (GetParam() == Case::kRecoveryOfAnUnnamedCopy) {
+      // Killed once the copy's record was synced, before the copy's naming.
+      const std::vector<Call> listed = board.ListCalls(1, test::kFirst);
+      const std::string journal = Journal() + ">)";
+      ASSERT_TRUE(board.RunKilledAfter(1, test::kFirst, listed, [&](const Call& call) {
+        return call.name == "fsync" && call.text.find(journal) != std::string::npos;
+      }));
+      ASSERT_TRUE(test::Exists(board.board() + "/CALLER.$$~"));
     }
     std::vector<std::string> options = TraceOptions(board.dir / "trace");
     if (GetParam() == Case::kTrimByReadAndWrite) {
@@ -377,6 +394,26 @@ void DurabilityOrderTest::ExpectCopyErasedOnlyAfterTheLogIsDurable() const {
 
 INSTANTIATE_TEST_SUITE_P(CutOffRollOver, RecoveryOrderTest, ::testing::Values(Case::kRecovery),
                          [](const auto&) { return "Recovery"; });
+
+// A copy found under its temporary name is named, and its folder synced,
+// before the log is emptied.
+using UnnamedCopyRecoveryTest = DurabilityOrderTest;
+
+TEST_P(UnnamedCopyRecoveryTest, TheCopyIsNamedDurablyBeforeTheLogIsEmptied) {
+  const int naming = Naming();
+  ASSERT_GE(naming, 0) << Trace();
+  const int sync = SyncOf(Board(), naming);
+  EXPECT_GT(sync, naming) << Trace();
+  EXPECT_LT(sync, EmptyingOfTheLog()) << Trace();
+}
+
+TEST_P(UnnamedCopyRecoveryTest, LogIsSyncedWholeBeforeTheCopyIsErased) {
+  ExpectLogSyncedWholeBeforeTheCopyIsErased();
+}
+
+INSTANTIATE_TEST_SUITE_P(CutOffRollOver, UnnamedCopyRecoveryTest,
+                         ::testing::Values(Case::kRecoveryOfAnUnnamedCopy),
+                         [](const auto&) { return "UnnamedCopy"; });
 
 // What the board logs between two steps of the write-back, where the next
 // step would write over it, is written behind the copy, synced, and its

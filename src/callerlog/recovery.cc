@@ -38,9 +38,9 @@ bool NotYetEmptied(const ByteFile& log, const JournalRecord& record) {
 
 // The record's copy, as CALLER.$$$ or still under its temporary name (cut
 // off before it was named): a plain file beginning with the bytes the record
-// gives. A copy cut off while the board's lines were
-// added is cut back to them; one under the temporary name is named. False
-// when there is none.
+// gives. A copy cut off while the board's lines were added is cut back to
+// them (unsynced: a copy found longer again is cut back again); one under
+// the temporary name is named. False when there is none.
 bool TakeRecordsCopy(const RolloverFiles& files, const JournalRecord& record) {
   for (const std::string* name : {&files.copy, &files.temp_copy}) {
     if (!IsPlainFileEntry(*name)) continue;
@@ -50,10 +50,7 @@ bool TakeRecordsCopy(const RolloverFiles& files, const JournalRecord& record) {
     EndRunOn(copy.Size(size));
     if (size < record.copy_size) continue;
     if (!BeginsWith(copy, record.copy_size, record.copy_crc)) continue;
-    if (size > record.copy_size) {
-      EndRunOn(copy.Truncate(record.copy_size));
-      EndRunOn(copy.Sync());
-    }
+    if (size > record.copy_size) EndRunOn(copy.Truncate(record.copy_size));
     if (name == &files.temp_copy) {
       EndRunOn(RenameEntry(files.temp_copy, files.copy));
       EndRunOn(SyncFolder(files.folder));
@@ -64,10 +61,10 @@ bool TakeRecordsCopy(const RolloverFiles& files, const JournalRecord& record) {
 }
 
 // Once the log was emptied it holds a start of the copy and then what the
-// board logged since: the record is made to say so, in the terms of a copy
-// just made of the log as it is now.
-void RecordEmptiedLog(const RolloverFiles& files, const ByteFile& log, Journal& journal,
-                      JournalRecord& record) {
+// board logged since: the record is restated in the terms of a copy just
+// made of the log as it is now. The finishing's first record carries it to
+// the journal; cut off before that, the next run restates it again alike.
+void RestateForEmptiedLog(const RolloverFiles& files, const ByteFile& log, JournalRecord& record) {
   ByteFile copy;
   EndRunOn(copy.Open(files.copy, ByteFile::Access::kRead, ByteFile::Links::kRefuse));
   std::int64_t size = 0, shared = 0;
@@ -81,7 +78,6 @@ void RecordEmptiedLog(const RolloverFiles& files, const ByteFile& log, Journal& 
   EndRunOn(HeadLength(copy, since, record.head_length));
   bool whole = false;
   EndRunOn(log.Checksum(0, record.head_length, record.head_crc, whole));
-  journal.Write(record);
 }
 
 }  // namespace
@@ -124,7 +120,7 @@ Recovery FinishCutOffRewrite(const std::string& host_folder, FolderLock& lock, S
     journal.Clear();
     return result;
   }
-  if (!NotYetEmptied(log, record)) RecordEmptiedLog(files, log, journal, record);
+  if (!NotYetEmptied(log, record)) RestateForEmptiedLog(files, log, record);
   EndRunOn(log.Close());
   Progress silent = Progress::Silent();
   EndRunOn(CompleteRewrite(files, journal, record, screen, silent, 0, &result.lines_since));

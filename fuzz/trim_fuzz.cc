@@ -93,7 +93,7 @@ TAVRIMEX_FUZZ_TARGET(trim) {
   const int code = test::ExitCodeOf([&] {
     const RolloverFiles files = FilesOf(roll.session.platform, roll.log);
     TakeTurnAndFinish(roll.session, FactsOf(roll.state), files, lock);
-    RunArchiver(roll.session, roll.state, roll.log, roll.archive_base);
+    RunArchiver(roll.session, roll.state, roll.log, files, roll.archive_base);
     summary = RewriteLog(roll.session, roll.state, roll.log, files, roll.archive_base, lock);
   });
   Check(code == test::kReturned, "the roll-over ended with " + std::to_string(code));

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -131,6 +132,39 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path) : path_(path) {
 
 ReadOnlyFile::~ReadOnlyFile() {
   if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+}
+
+LockHeldElsewhere::LockHeldElsewhere(const std::string& lock_file) {
+  // One pipe each way: the holder says it holds, and waits to be let go.
+  int ready[2], done[2];
+  if (::pipe(ready) != 0 || ::pipe(done) != 0) throw std::runtime_error("pipe failed");
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    FolderLock held;
+    const char word = held.Acquire(lock_file, std::chrono::hours(1), nullptr) == 0 ? 'x' : '!';
+    ::write(ready[1], &word, 1);
+    char c;
+    ::read(done[0], &c, 1);
+    ::_exit(0);  // the lock goes with the process
+  }
+  ::close(ready[1]);
+  ::close(done[0]);
+  done_ = done[1];
+  char word = 0;
+  const bool held = ::read(ready[0], &word, 1) == 1 && word == 'x';
+  ::close(ready[0]);
+  if (!held) {
+    Release();
+    throw std::runtime_error("the other process did not take the lock");
+  }
+}
+
+void LockHeldElsewhere::Release() {
+  if (pid_ <= 0) return;
+  ::write(done_, "x", 1);
+  ::close(done_);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 void CutOffRewrite(Platform& platform, const std::string& folder, const std::string& log_name,

@@ -160,6 +160,23 @@ class ReadOnlyFile {
   bool mounted_ = false;
 };
 
+// The lock of `lock_file` held by another process, from construction until
+// Release or the object goes: the process that a run waiting for it meets.
+class LockHeldElsewhere {
+ public:
+  explicit LockHeldElsewhere(const std::string& lock_file);
+  ~LockHeldElsewhere() { Release(); }
+  LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+  LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+  pid_t pid() const { return pid_; }
+  // The process lets the lock go and ends; waits for it.
+  void Release();
+
+ private:
+  pid_t pid_ = -1;
+  int done_ = -1;  // the holder reads its end of this pipe until told
+};
+
 // Leaves the folder `folder` as the rewrite of its log `log_name`, holding
 // `original`, is left when cut off right after the copy of `rolled` was
 // published; with `emptying`, once its record says the log is being

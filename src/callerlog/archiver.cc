@@ -71,17 +71,16 @@ std::string ArchiverCommandLine(std::string_view command, std::string_view switc
 }
 
 void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
-                 std::string_view archive_base) {
+                 const RolloverFiles& files, std::string_view archive_base) {
   session.status.Archiving(st.installation.archiver_command, log.path());
 
   // The child gets host paths; the paths it is given are never cut, and
   // quoting keeps blanks and shell characters in them from changing what
   // runs. The configured command and switches are the sysop's own.
-  const std::string host_folder = LogHostFolder(session.platform, log.dir);
-  std::string folder = host_folder;
-  if (folder != "/") folder += '/';
-  const std::string archive_path = folder + std::string(archive_base);
-  const std::string log_path = session.platform.ToHost(log.path());
+  const std::string& host_folder = files.folder;
+  const std::string archive_path =
+      (host_folder == "/" ? host_folder : host_folder + "/") + std::string(archive_base);
+  const std::string& log_path = files.log;
   const std::vector<std::string> args = {
       "-c", ArchiverCommandLine(st.installation.archiver_command, st.installation.archiver_switches,
                                 archive_path, log_path)};
@@ -99,8 +98,7 @@ void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
   session.screen.AfterChild();
   if (run.exit_word != 0) {
     RaiseError(session, Condition::kArchiverExitCode,
-               ArchiverFailure(
-                   st, ExitDetail(LogHostFolder(session.platform, log.dir), archive_base, run)));
+               ArchiverFailure(st, ExitDetail(host_folder, archive_base, run)));
   }
   if (run.service_error != 0) {
     RaiseError(session, Condition::kArchivingFailed,

@@ -6,14 +6,16 @@
 namespace tavrimex {
 
 struct CallerLog;
+struct RolloverFiles;
 struct RunState;
 struct Session;
 
 // Has the command interpreter run the archiver `st` names over the whole
-// caller log `log`, into the archive `archive_base` in the log's folder;
-// returns only when it ran and ended with 0.
+// caller log `log` (on the host `files.log`), into the archive
+// `archive_base` in the log's folder; returns only when it ran and ended
+// with 0, and its archive is on the disk.
 void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
-                 std::string_view archive_base);
+                 const RolloverFiles& files, std::string_view archive_base);
 
 // `text` in single quotes for the shell, each "'" written as '\''.
 std::string ShellQuote(std::string_view text);

@@ -5,11 +5,15 @@
 
 #include <filesystem>
 
+#include "callerlog/log_folder.h"
 #include "os/run_end.h"
 #include "test_run.h"
 
 namespace tavrimex {
 namespace {
+
+// The host files of the test run's caller log.
+RolloverFiles Files(test::TestRun& run) { return FilesOf(run.platform, run.caller_log); }
 
 using test::Exists;
 using test::MakeDir;
@@ -64,7 +68,7 @@ class ArchiverTest : public ::testing::Test {
     st.installation.log_path = run.caller_log.path();
     WriteFile(run.dir / (run.caller_log.dir + "CALLER1"), "02-28-95 x\r\n");
     return test::ExitCodeOf(
-        [&] { RunArchiver(*run.session, run.state(), run.caller_log, archive_base); });
+        [&] { RunArchiver(*run.session, run.state(), run.caller_log, Files(run), archive_base); });
   }
 
   std::string ErrorLog() {
@@ -163,8 +167,9 @@ TEST_F(ArchiverTest, TheArchiveIsNoMoreReadableThanTheLog) {
       WriteFile(run.dir / "CALLER1", "02-28-95 x\r\n");
       ::chmod((run.dir / "CALLER1").c_str(), bits);
       std::filesystem::remove(run.dir / "0295C001");
-      ASSERT_EQ(test::ExitCodeOf(
-                    [&] { RunArchiver(*run.session, run.state(), run.caller_log, archive_base); }),
+      ASSERT_EQ(test::ExitCodeOf([&] {
+                  RunArchiver(*run.session, run.state(), run.caller_log, Files(run), archive_base);
+                }),
                 kReturned);
       struct stat archive;
       ASSERT_EQ(::stat((run.dir / "0295C001").c_str(), &archive), 0);

@@ -32,24 +32,32 @@ void RemoveIfThere(const std::string& host_path) {
   if (error != dos::kFileNotFound) EndRunOn(error);
 }
 
+// The log's bytes from `from` to its end go behind the copy, made durable;
+// `record` is brought up to the copy's new size and checksum, for the
+// caller to write.
+ByteFile::Appended AppendToCopy(const ByteFile& log, std::int64_t from, ByteFile& copy,
+                                JournalRecord& record) {
+  Crc32c crc(record.copy_crc);
+  ByteFile::Appended appended;
+  EndRunOn(copy.AppendFrom(log, from, crc, appended));
+  EndRunOn(copy.Sync());
+  record.copy_size += appended.bytes;
+  record.copy_crc = crc.value();
+  return appended;
+}
+
 // What the board logged behind the log's `record.log_size` goes behind the
-// copy, made durable, and the record follows, until the log has grown no
-// further; gives the lines so added. The board may go on logging callers
-// while a roll-over runs: nothing it logged before the log is emptied is
-// lost.
+// copy, and the record follows, until the log has grown no further; gives
+// the lines so added. The board may go on logging callers while a roll-over
+// runs: nothing it logged before the log is emptied is lost.
 std::uint64_t CatchUp(ByteFile& log, ByteFile& copy, Journal& journal, JournalRecord& record) {
   std::uint64_t lines = 0;
   for (;;) {
     std::int64_t size = 0;
     EndRunOn(log.Size(size));
     if (size <= record.log_size) return lines;
-    Crc32c crc(record.copy_crc);
-    ByteFile::Appended appended;
-    EndRunOn(copy.AppendFrom(log, record.log_size, crc, appended));
-    EndRunOn(copy.Sync());
+    const ByteFile::Appended appended = AppendToCopy(log, record.log_size, copy, record);
     record.log_size += appended.bytes;
-    record.copy_size += appended.bytes;
-    record.copy_crc = crc.value();
     journal.Write(record);
     lines += appended.line_ends;
   }
@@ -181,14 +189,8 @@ int CompleteRewrite(const RolloverFiles& files, Journal& journal, JournalRecord 
     std::int64_t size = 0;
     EndRunOn(log.Size(size));
     if (size <= end) return;
-    Crc32c crc(record.copy_crc);
-    ByteFile::Appended appended;
-    EndRunOn(copy.AppendFrom(log, end, crc, appended));
-    EndRunOn(copy.Sync());
-    record.copy_size += appended.bytes;
-    record.copy_crc = crc.value();
+    lines += AppendToCopy(log, end, copy, record).line_ends;
     journal.Write(record);
-    lines += appended.line_ends;
   };
   if (const int error = log.WriteWholeOf(copy, written, keep_board_lines); error != 0) {
     return error;

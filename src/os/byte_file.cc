@@ -41,14 +41,23 @@ int ByteFile::Open(const std::string& host_path, Access access, Links links) {
   fd_.reset();
   path_ = host_path;
   const int modes[] = {O_RDONLY, O_WRONLY, O_RDWR};
-  const int flags = modes[static_cast<int>(access)] | (links == Links::kRefuse ? O_NOFOLLOW : 0) |
-                    O_NONBLOCK | O_CLOEXEC;
-  UniqueFd fd(::open(host_path.c_str(), flags));
-  if (!fd.valid()) return Failed(host_path);
+  const int flags = modes[static_cast<int>(access)] | (links == Links::kRefuse ? O_NOFOLLOW : 0);
+  return OpenHostFile(host_path, flags, 0, fd_);
+}
+
+int OpenHostFile(const std::string& host_path, int flags, unsigned permissions, UniqueFd& fd) {
+  UniqueFd opened(::open(host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, permissions));
+  if (!opened.valid()) return Failed(host_path);
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || ::fcntl(fd.get(), F_SETFL, 0) != 0) return Failed(host_path);
-  if (S_ISDIR(st.st_mode)) return dos::kAccessDenied;
-  fd_ = std::move(fd);
+  if (::fstat(opened.get(), &st) != 0 || ::fcntl(opened.get(), F_SETFL, 0) != 0) {
+    return Failed(host_path);
+  }
+  if ((flags & O_EXCL) != 0 && ::fchmod(opened.get(), static_cast<mode_t>(permissions)) != 0) {
+    return Failed(host_path);
+  }
+  // A folder opens on the host, but it is no file to read or write.
+  if (S_ISDIR(st.st_mode)) return DosErrorFromErrno(EISDIR, host_path);
+  fd = std::move(opened);
   return 0;
 }
 

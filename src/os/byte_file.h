@@ -84,6 +84,14 @@ class ByteFile {
 // after the last LF before `offset`, else 0.
 [[nodiscard]] int LineStartAt(const ByteFile& file, std::int64_t offset, std::int64_t& start);
 
+// Opens `host_path` with `flags` into `fd`, as every file of the run is
+// opened: a FIFO with nobody at its other end does not hang the open (it is
+// made without blocking, which is taken off once open), a folder is
+// refused (5), and a file created afresh (O_EXCL) gets exactly the bits
+// `permissions`, whatever the mask takes. 0 or the DOS number.
+[[nodiscard]] int OpenHostFile(const std::string& host_path, int flags, unsigned permissions,
+                               UniqueFd& fd);
+
 // Renames, removes and creates entries by host path; 0 or the DOS number.
 [[nodiscard]] int RenameEntry(const std::string& from, const std::string& to);
 [[nodiscard]] int RemoveEntry(const std::string& host_path);

@@ -3,6 +3,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <tuple>
+
+#include "os/dos_error.h"
 #include "os/dos_path.h"
 
 namespace tavrimex {
@@ -36,31 +40,28 @@ std::optional<unsigned> PermissionBitsOf(const std::string& host_path) {
   return static_cast<unsigned>(st.st_mode & 0777);
 }
 
-namespace {
-
-// The host paths of the entries of `host_folder` whose names begin with
-// `prefix`, ignoring ASCII case.
-std::vector<std::string> EntriesByPrefix(const std::string& host_folder, std::string_view prefix) {
-  std::vector<std::string> found;
+int EntriesByPrefix(const std::string& host_folder, std::string_view prefix,
+                    std::vector<std::string>& paths) {
+  paths.clear();
   DIR* dir = ::opendir(host_folder.c_str());
-  if (dir == nullptr) return found;
+  if (dir == nullptr) return DosErrorFromErrno(errno, host_folder);
   const std::string wanted = UpperCase(prefix);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name.size() < wanted.size() || UpperCase(name.substr(0, wanted.size())) != wanted) continue;
-    found.push_back(host_folder == "/" ? "/" + std::string(name)
+    paths.push_back(host_folder == "/" ? "/" + std::string(name)
                                        : host_folder + "/" + std::string(name));
   }
   ::closedir(dir);
-  return found;
+  return 0;
 }
-
-}  // namespace
 
 std::vector<FileIdentity> IdentitiesByPrefix(const std::string& host_folder,
                                              std::string_view prefix) {
   std::vector<FileIdentity> found;
-  for (const std::string& path : EntriesByPrefix(host_folder, prefix)) {
+  std::vector<std::string> paths;
+  std::ignore = EntriesByPrefix(host_folder, prefix, paths);  // none when unreadable
+  for (const std::string& path : paths) {
     if (auto identity = IdentityOf(path)) found.push_back(*identity);
   }
   return found;
@@ -69,7 +70,9 @@ std::vector<FileIdentity> IdentitiesByPrefix(const std::string& host_folder,
 std::vector<std::string> EmptyFilesByPrefix(const std::string& host_folder,
                                             std::string_view prefix) {
   std::vector<std::string> found;
-  for (const std::string& path : EntriesByPrefix(host_folder, prefix)) {
+  std::vector<std::string> paths;
+  std::ignore = EntriesByPrefix(host_folder, prefix, paths);  // none when unreadable
+  for (const std::string& path : paths) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
       found.push_back(path);

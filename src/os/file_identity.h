@@ -31,6 +31,12 @@ bool IsFolderEntry(const std::string& host_path);
 // `host_path` leads to; nothing when it cannot be asked.
 std::optional<unsigned> PermissionBitsOf(const std::string& host_path);
 
+// The host paths of the entries of `host_folder` whose names begin with
+// `prefix`, ignoring ASCII case: an archive and the names its archiver gave
+// it. Gives 0 or the DOS number of a folder that cannot be read.
+[[nodiscard]] int EntriesByPrefix(const std::string& host_folder, std::string_view prefix,
+                                  std::vector<std::string>& paths);
+
 // The files that the entries of `host_folder` whose names begin with
 // `prefix`, ignoring ASCII case, lead to.
 std::vector<FileIdentity> IdentitiesByPrefix(const std::string& host_folder,

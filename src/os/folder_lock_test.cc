@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "test_run.h"
@@ -44,26 +43,15 @@ TEST(FolderLockTest, ASecondHolderWaitsItsTurn) {
 TEST(FolderLockTest, AnotherProcessWaitsUntilTheHolderEnds) {
   ScratchDir dir;
   const std::string lock_file = dir / "TAVRIMEX.LCK";
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    FolderLock held;
-    held.Acquire(lock_file, kLong, nullptr);
-    ::write(ready[1], "x", 1);
-    ::usleep(200 * 1000);
-    ::_exit(0);  // the lock goes with the process
-  }
-  char c;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  test::LockHeldElsewhere other(lock_file);
   FolderLock mine;
   int waits = 0;
-  EXPECT_EQ(mine.Acquire(lock_file, kLong, [&](const FolderLock::Waiting&) { ++waits; }), 0);
-  EXPECT_GT(waits, 0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  EXPECT_EQ(mine.Acquire(lock_file, kLong,
+                         [&](const FolderLock::Waiting&) {
+                           if (++waits == 4) other.Release();
+                         }),
+            0);
+  EXPECT_EQ(waits, 4);
 }
 
 TEST(FolderLockTest, TheWaitCanBeEndedAndTheLockGoesWithItsObject) {
@@ -104,21 +92,7 @@ TEST(FolderLockTest, ALockFileThatCannotBeOpenedOrIsNoPlainFileGivesANumber) {
 TEST(FolderLockTest, AWaitEndsAtItsLimitNamingTheHolder) {
   ScratchDir dir;
   const std::string lock_file = dir / "TAVRIMEX.LCK";
-  // One pipe each way: the holder says it holds, and waits to be let go.
-  int ready[2], done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    FolderLock held;
-    held.Acquire(lock_file, kLong, nullptr);
-    ::write(ready[1], "x", 1);
-    char c;
-    ::read(done[0], &c, 1);  // until the parent has looked
-    ::_exit(0);
-  }
-  char c;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  test::LockHeldElsewhere other(lock_file);
   FolderLock waiter;
   int holder = -1;
   std::chrono::milliseconds waited{0};
@@ -129,12 +103,8 @@ TEST(FolderLockTest, AWaitEndsAtItsLimitNamingTheHolder) {
                            }),
             FolderLock::kTimedOut);
   EXPECT_FALSE(waiter.held());
-  EXPECT_EQ(holder, child);
+  EXPECT_EQ(holder, other.pid());
   EXPECT_GE(waited.count(), 200);
-  ::write(done[1], "x", 1);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  for (const int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 
 // The content of the lock file is the journal: the holder appends to it,

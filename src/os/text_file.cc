@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/byte_file.h"
 #include "os/dos_error.h"
 #include "os/dos_path.h"
 #include "os/run_end.h"
@@ -45,22 +46,9 @@ int TextFile::OpenFile(int flags, OpenMode open_mode, Start start, unsigned perm
     if (const int error = CloseFile(); error != 0) return error;
   }
   if (!MapName(host_path_)) return dos::kPathNotFound;
-  // Without O_NONBLOCK a pipe with nobody at its other end would hang the
-  // run at the open; regular files do not notice it, and it is taken off.
-  UniqueFd fd(::open(host_path_.c_str(), flags | O_CLOEXEC | O_NONBLOCK, permissions));
-  if (!fd.valid()) return DosErrorFromErrno(errno, host_path_);
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || ::fcntl(fd.get(), F_SETFL, 0) != 0) {
-    return DosErrorFromErrno(errno, host_path_);
+  if (const int error = OpenHostFile(host_path_, flags, permissions, fd_); error != 0) {
+    return error;
   }
-  // A file created afresh gets its bits exactly, whatever the mask takes.
-  if ((flags & O_EXCL) != 0 && ::fchmod(fd.get(), static_cast<mode_t>(permissions)) != 0) {
-    return DosErrorFromErrno(errno, host_path_);
-  }
-  // A folder opens on the host, but it is no file to read.
-  if (S_ISDIR(st.st_mode)) return DosErrorFromErrno(EISDIR, host_path_);
-
-  fd_ = std::move(fd);
   mode_ = open_mode;
   buffer_.resize(kBufferSize);
   pos_ = end_ = 0;

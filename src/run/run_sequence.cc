@@ -46,7 +46,7 @@ int RunPhases(Session& session, const CommandLine& command_line, FolderLock& tur
   const std::string archive_base = ArchiveBaseFor(st.run_date, scan.log.node_digits);
   // Nothing changes before the run knows it can finish the rewrite.
   CheckRewritable(scan.files);
-  RunArchiver(session, st, scan.log, archive_base);
+  RunArchiver(session, st, scan.log, scan.files, archive_base);
   session.status.ShowSummary(RewriteLog(session, st, scan.log, scan.files, archive_base, turn));
   return 0;
 }

@@ -1,12 +1,9 @@
 #include "run/run_sequence.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 
-#include "os/folder_lock.h"
 #include "test_run.h"
 
 namespace tavrimex {
@@ -204,21 +201,8 @@ TEST_F(RunSequenceTest, AWaitForTheFoldersLockIsShownAndEnds) {
   TestRun run;
   Install(run);
   run.session->lock_wait_limit = std::chrono::milliseconds(400);
-  // One pipe each way: the holder says it holds, and waits to be let go.
-  int ready[2], done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    FolderLock held;
-    held.Acquire(run.dir / "TAVRIMEX.LCK", std::chrono::hours(1), nullptr);
-    ::write(ready[1], "x", 1);
-    char c;
-    ::read(done[0], &c, 1);
-    ::_exit(0);
-  }
-  char c;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  test::LockHeldElsewhere other(run.dir / "TAVRIMEX.LCK");
+  const pid_t holder = other.pid();
   std::vector<std::string> shown;
   struct Watch : Renderer {
     std::vector<std::string>* shown;
@@ -238,9 +222,7 @@ TEST_F(RunSequenceTest, AWaitForTheFoldersLockIsShownAndEnds) {
   run.screen.SetRenderer(&watch);
   EXPECT_EQ(run.Run({"CALLER1"}), 1);
   run.screen.SetRenderer(nullptr);
-  ::write(done[1], "x", 1);
-  ::waitpid(holder, nullptr, 0);
-  for (const int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  other.Release();
 
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back(),

@@ -89,7 +89,7 @@ class BadInput : public ::testing::Test {
 
   // Runs and compares everything a row expects; gives the run.
   PipedResult Check(const Expected& want) {
-    const PipedResult run = test::RunPiped(TAVRIMEX_BINARY, options);
+    const PipedResult run = test::RunPiped(program(), options);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_code, want.exit_code) << run.output << run.errors;
     if (!want.shown.empty()) {
@@ -144,6 +144,11 @@ class BadInput : public ::testing::Test {
     ::chmod(dir.path().c_str(), 0755);
     ::chmod(elsewhere().c_str(), 0777);
     ::chmod(main().c_str(), 0555);
+    // The built program may lie where nobody cannot reach (a clone in a
+    // folder of 0700): the board gets a copy of its own.
+    std::filesystem::remove(program());
+    std::filesystem::copy_file(TAVRIMEX_BINARY, program());
+    ::chmod(program().c_str(), 0755);
     options.as_nobody = true;
   }
   void BoardReadOnly() { options.read_only_folder = main(); }
@@ -237,13 +242,13 @@ TEST_F(BadInput, ArchivesOfOneName) {
     WriteFile(board() + "/TAVRIMEX.CFG", Example(name));
     WriteFile(main() + "/CALLERA", "02-28-95 (22:00) NODE A\r\n");
     options.args = {main() + "/CALLERA"};
-    const PipedResult first = test::RunPiped(TAVRIMEX_BINARY, options);
+    const PipedResult first = test::RunPiped(program(), options);
     ASSERT_EQ(first.exit_code, 0) << first.errors;
     const std::string node_a = main() + "/0295C000" + extension;
     const std::string before = ReadFile(node_a);
     WriteFile(main() + "/CALLERB", "02-28-95 (22:30) NODE B\r\n");
     options.args = {main() + "/CALLERB"};
-    const PipedResult second = test::RunPiped(TAVRIMEX_BINARY, options);
+    const PipedResult second = test::RunPiped(program(), options);
     EXPECT_EQ(second.exit_code, 1);
     EXPECT_EQ(second.errors,
               node_a + " holds lines not in " + main() +
@@ -492,7 +497,7 @@ TEST_F(BadInput, TheManualPagesExitStatusesAreWhatTheProgramGives) {
     ASSERT_TRUE(manual.count(row.code)) << "the manual page lists no " << row.code;
     EXPECT_NE(manual.at(row.code).find(row.words), std::string::npos) << manual.at(row.code);
     if (!row.prepare()) continue;
-    const PipedResult run = test::RunPiped(TAVRIMEX_BINARY, options);
+    const PipedResult run = test::RunPiped(program(), options);
     EXPECT_EQ(run.exit_code, row.code) << run.output << run.errors;
     std::filesystem::remove_all(main());
     ::chmod(elsewhere().c_str(), 0755);

@@ -8,6 +8,7 @@
 // one line, also go through the line tests).
 
 #include "callerlog/head_scan.h"
+#include "callerlog/journal.h"
 #include "callerlog/log_records.h"
 #include "fuzz_target.h"
 #include "log_model.h"
@@ -74,8 +75,9 @@ TAVRIMEX_FUZZ_TARGET(head_scan) {
   FolderLock lock;
   HeadScan found;
   const int code = test::ExitCodeOf([&] {
-    found = ScanLogHead(*run.session, run.state(), lock);
-    if (!found.to_roll) throw RunEnd{0};  // already rolled
+    Journal journal(lock, run.platform);
+    found = ScanLogHead(*run.session, run.state(), lock, journal);
+    if (!found.owed) throw RunEnd{0};  // already rolled
   });
 
   const Expected expected = ModelHeadScan(lines);
@@ -83,7 +85,6 @@ TAVRIMEX_FUZZ_TARGET(head_scan) {
         "head scan ended with " + std::to_string(code));
   const CallerLog& log = found.log;
   Check(log.node_number == 1 && log.dir.empty() && log.name == "CALLER1", "path split");
-  if (!expected.rolled) Check(found.last_line == expected.last_line, "last line");
 }
 
 }  // namespace tavrimex::fuzz

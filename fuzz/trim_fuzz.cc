@@ -15,7 +15,6 @@
 #include "callerlog/caller_log.h"
 #include "callerlog/folder_turn.h"
 #include "callerlog/log_folder.h"
-#include "callerlog/rewrite_log.h"
 #include "fuzz_target.h"
 #include "log_model.h"
 #include "os/folder_lock.h"
@@ -90,12 +89,8 @@ TAVRIMEX_FUZZ_TARGET(trim) {
   test::WriteFile(roll.host.log, original);
   FolderLock lock;
   std::string summary;
-  const int code = test::ExitCodeOf([&] {
-    const RolloverFiles files = FilesOf(roll.session.platform, roll.log);
-    TakeTurnAndFinish(roll.session, FactsOf(roll.state), files, lock);
-    RunArchiver(roll.session, roll.state, roll.log, files, roll.archive_base);
-    summary = RewriteLog(roll.session, roll.state, roll.log, files, roll.archive_base, lock);
-  });
+  const int code = test::ExitCodeOf(
+      [&] { summary = test::RollOverFrom(roll.session, roll.state, roll.log, lock, false); });
   Check(code == test::kReturned, "the roll-over ended with " + std::to_string(code));
   Check(roll.host.runs == 1, "the archiver ran " + std::to_string(roll.host.runs) + " times");
   Check(test::ReadFile(roll.host.archive) == original, "the archive is not the whole log");

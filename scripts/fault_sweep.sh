@@ -121,7 +121,9 @@ check_untouched() {
   local board=$scratch/work/board
   cmp -s "$board/CALLER1" "$scratch/error/original" || { echo "log changed"; return 1; }
   [ ! -e "$board/0295C001" ] || { echo "an archive appeared"; return 1; }
-  [ ! -e "$board/CALLER.\$\$\$" ] && [ ! -e "$board/CALLER.\$\$~" ] || { echo "a copy left"; return 1; }
+  # The empty probe of whether the folder takes the copy stays only where its
+  # own erasure failed; the next run that holds the folder's lock removes it.
+  [ ! -e "$board/CALLER.\$\$\$" ] && [ ! -s "$board/CALLER.\$\$~" ] || { echo "a copy left"; return 1; }
 }
 
 # The failed run's end: its exit code and its record. `target` is the file

@@ -180,14 +180,31 @@ check_other_node_first() {
   check_next_runs "$kind" "$log_changed"
 }
 
+# Whether the journal's speaking snapshot (the highest sequence) holds an
+# open roll-over of `$2`: the roll-over had begun, and any later run of
+# its log finishes it.
+journal_open() {
+  local journal=$1 log=$2
+  [ -s "$journal" ] || return 1
+  awk -v want="open: $log" '
+    /^Tavrimex roll-over journal$/ { in_snap = 1; open = 0; next }
+    in_snap && /^sequence: / { seq = $2 + 0 }
+    in_snap && $0 == want { open = 1 }
+    in_snap && /^check: / { if (seq >= best) { best = seq; found = open }; in_snap = 0 }
+    END { exit found ? 0 : 1 }' "$journal"
+}
+
 # The board logs callers after the cut-off, and the next run is the next
-# day's: a roll-over that had begun is finished with them behind it (a
-# repeated piece of the line a write-back was cut in at most), one that had
-# not keeps the log as it was, with them.
+# day's: a roll-over that had begun (its record opened) is finished with
+# them behind it (a repeated piece of the line a write-back was cut in at
+# most); one that had not keeps the log as it was, with them, as another
+# day rolls no log the journal has no month for.
 check_callers_then_next_day() {
-  local kind=$1 board=$scratch/work/board rc=0 begun=0
-  [ -s "$board/TAVRIMEX.LCK" ] && begun=1
-  cmp -s "$board/CALLER1" "$scratch/$kind/original" || begun=1
+  local kind=$1 board=$scratch/work/board rc=0 begun=0 copied=0
+  journal_open "$board/TAVRIMEX.LCK" CALLER1 && begun=1
+  cmp -s "$board/CALLER1" "$scratch/$kind/original" || copied=1
+  [ -e "$board/CALLER.\$\$\$" ] && copied=1
+  [ "$copied" -eq 1 ] && begun=1
   crlf "03-01-95 (09:30) LATE CALLER" "03-02-95 (08:00) NEXT DAY CALLER" > "$scratch/since"
   cat "$scratch/since" >> "$board/CALLER1"
   run_plain "${next_day[@]}" || rc=$?
@@ -201,23 +218,34 @@ check_callers_then_next_day() {
       { echo "a log not yet rolled lost lines"; return 1; }
     return 0
   fi
-  local log_size rolled_size since_size
+  local log_size rolled_size since_size original_size
   log_size=$(stat -c %s "$board/CALLER1")
-  rolled_size=$(stat -c %s "$scratch/$kind/rolled")
   since_size=$(stat -c %s "$scratch/since")
-  cmp -s -n "$rolled_size" "$board/CALLER1" "$scratch/$kind/rolled" ||
-    { echo "the rolled log is not whole"; return 1; }
+  original_size=$(stat -c %s "$scratch/$kind/original")
   tail -c "$since_size" "$board/CALLER1" | cmp -s - "$scratch/since" ||
     { echo "callers logged since are lost"; return 1; }
+  cmp -s -n "$original_size" "$board/0295C001" "$scratch/$kind/original" ||
+    { echo "archive not the original"; return 1; }
+  [ ! -e "$board/CALLER.\$\$\$" ] || { echo "CALLER.\$\$\$ left"; return 1; }
+  ! journal_open "$board/TAVRIMEX.LCK" CALLER1 || { echo "the roll-over was left open"; return 1; }
+  if [ "$copied" -eq 0 ]; then
+    # Cut off before its copy: the next day's run makes it, the callers
+    # since among the lines it keeps.
+    head -c 62 "$board/CALLER1" | grep -q '^\*\{62\}$' ||
+      { echo "the resumed roll-over did not trim the log"; return 1; }
+    [ "$(grep -c 'LATE CALLER' "$board/CALLER1")" -eq 1 ] ||
+      { echo "a caller since is doubled or lost"; return 1; }
+    return 0
+  fi
+  rolled_size=$(stat -c %s "$scratch/$kind/rolled")
+  cmp -s -n "$rolled_size" "$board/CALLER1" "$scratch/$kind/rolled" ||
+    { echo "the rolled log is not whole"; return 1; }
   if [ $((log_size - rolled_size - since_size)) -lt 0 ] ||
     head -c $((log_size - since_size)) "$board/CALLER1" | tail -c +$((rolled_size + 1)) |
     grep -q $'\n'; then
     echo "more than a piece of a line repeated"
     return 1
   fi
-  cmp -s "$board/0295C001" "$scratch/$kind/original" || { echo "archive not the original"; return 1; }
-  [ ! -e "$board/CALLER.\$\$\$" ] || { echo "CALLER.\$\$\$ left"; return 1; }
-  [ ! -s "$board/TAVRIMEX.LCK" ] || { echo "the journal was not cleared"; return 1; }
 }
 
 # Each follow-up from the state the cut-off left: the same node again that

@@ -218,7 +218,9 @@ TEST_F(BadInput, ArchivesOfOneName) {
       {".7z", "7z a -bd -y \"$A\" \"$F\" > /dev/null"},
       {".arj", "arj a -y -e \"$A\" \"$F\" > /dev/null"},
   };
-  const std::string refused = "tavrimex: node 1: the archiver exited with status 99\n";
+  const std::string refused =
+      "tavrimex: node 1: the archiver exited with status 99; the next run of this node runs it "
+      "again\n";
   for (const auto& [name, extension] :
        std::map<std::string, std::string>{{"zip", ".zip"}, {"7z", ".7z"}, {"arj", ".arj"}}) {
     SCOPED_TRACE(name + ", another month's archive");
@@ -231,7 +233,8 @@ TEST_F(BadInput, ArchivesOfOneName) {
     // The set-up's script says why on standard error too.
     Check({1, "Program Aborted!",
            archive(extension) + " holds lines not in " + log() + "\n" + refused,
-           "node 1: the archiver exited with status 99", board()});
+           "node 1: the archiver exited with status 99; the next run of this node runs it again",
+           board()});
     EXPECT_EQ(ReadFile(archive(extension)), before);
     std::filesystem::remove(board() + "/TAVRIMEX.ERR");
   }
@@ -250,13 +253,13 @@ TEST_F(BadInput, ArchivesOfOneName) {
     options.args = {main() + "/CALLERB"};
     const PipedResult second = test::RunPiped(program(), options);
     EXPECT_EQ(second.exit_code, 1);
-    EXPECT_EQ(second.errors,
-              node_a + " holds lines not in " + main() +
-                  "/CALLERB\ntavrimex: node 0: the archiver exited with status 99\n");
+    EXPECT_EQ(second.errors, node_a + " holds lines not in " + main() +
+                                 "/CALLERB\ntavrimex: node 0: the archiver exited with status 99; "
+                                 "the next run of this node runs it again\n");
     EXPECT_EQ(ReadFile(node_a), before);
     EXPECT_EQ(ReadFile(main() + "/CALLERB"), "02-28-95 (22:30) NODE B\r\n");
-    for (const char* f :
-         {"/CALLERA", "/CALLERB", "/0295C000.gz", "/0295C000.xz", "/0295C000.tar"}) {
+    for (const char* f : {"/CALLERA", "/CALLERB", "/0295C000.gz", "/0295C000.xz", "/0295C000.tar",
+                          "/TAVRIMEX.LCK"}) {
       std::filesystem::remove(main() + f);
     }
     std::filesystem::remove(board() + "/TAVRIMEX.ERR");
@@ -276,6 +279,8 @@ TEST_F(BadInput, ArchivesOfOneName) {
        std::map<std::string, std::string>{{"gzip", ".gz"}, {"xz", ".xz"}}) {
     SCOPED_TRACE(name + " missing");
     WriteFile(board() + "/TAVRIMEX.CFG", Example(name));
+    // A board of its own: this month's roll-over not yet made.
+    std::filesystem::remove(main() + "/TAVRIMEX.LCK");
     WriteFile(log(), kLog);
     WriteFile(count_file(), "3\r\n");
     const std::string tools = dir / "tools";
@@ -286,8 +291,10 @@ TEST_F(BadInput, ArchivesOfOneName) {
     options.env["PATH"] = tools;
     Check({1, "Program Aborted!",
            name + ": 1: " + name +
-               ": not found\ntavrimex: node 1: the archiver exited with status 1\n",
-           "node 1: the archiver exited with status 1", board()});
+               ": not found\ntavrimex: node 1: the archiver exited with status 1; the next run of "
+               "this node runs it again\n",
+           "node 1: the archiver exited with status 1; the next run of this node runs it again",
+           board()});
     options.env["PATH"] = "/usr/bin:/bin";
     EXPECT_FALSE(Exists(archive(extension)));
     EXPECT_FALSE(Exists(archive(extension + "~")));
@@ -350,7 +357,8 @@ TEST_F(BadInput, ArchiverFailuresSayTheExitStatus) {
   {
     SCOPED_TRACE("an archiver that exits with 12");
     WriteFile(board() + "/TAVRIMEX.CFG", "sh -c 'exit 12'\n");
-    const std::string detail = "node 1: the archiver exited with status 12";
+    const std::string detail =
+        "node 1: the archiver exited with status 12; the next run of this node runs it again";
     Check({1, "sh -c 'exit 12' had exit error. Check operation manually!",
            "tavrimex: " + detail + "\n", "manually!\r\n" + detail + "\r\n" + kStars, board()});
   }
@@ -359,8 +367,9 @@ TEST_F(BadInput, ArchiverFailuresSayTheExitStatus) {
   {
     SCOPED_TRACE("an empty archive left by a zip that was killed");
     WriteFile(archive(".zip"), "");
-    const std::string detail = "node 1: the archiver exited with status 3; " + archive(".zip") +
-                               " is empty: remove it and run again";
+    const std::string detail =
+        "node 1: the archiver exited with status 3; " + archive(".zip") +
+        " is empty: remove it and run again; the next run of this node runs it again";
     Check({1, "Program Aborted!", "tavrimex: " + detail + "\n", detail + "\r\n" + kStars, board()});
   }
 }

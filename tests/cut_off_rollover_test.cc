@@ -16,6 +16,7 @@
 #include <string>
 
 #include "board_runs.h"
+#include "callerlog/journal.h"
 #include "test_run.h"
 
 namespace tavrimex {
@@ -189,7 +190,10 @@ class CutOffRolloverTest : public ::testing::Test {
     EXPECT_EQ(ReadFile(b.board() + "/0295C001"), TheLogs().original1);
     EXPECT_FALSE(Exists(b.board() + "/CALLER.$$$"));
     EXPECT_FALSE(Exists(b.board() + "/CALLER.$$~"));
-    EXPECT_EQ(ReadFile(b.board() + "/TAVRIMEX.LCK"), "");
+    // Every roll-over done: no record left open, each log's month kept.
+    const JournalState journal = ParseJournal(ReadFile(b.board() + "/TAVRIMEX.LCK"));
+    EXPECT_TRUE(journal.open.empty());
+    EXPECT_EQ(journal.RolledIn("CALLER1"), (YearMonth{1995, 3}));
   }
 };
 

@@ -100,10 +100,17 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
     if (GetParam() == Case::kRecoveryOfAnUnnamedCopy) {
       // Killed once the copy's record was synced, before the copy's naming.
       const std::vector<Call> listed = board.ListCalls(1, test::kFirst);
+      // The journal's last sync before the copy's naming.
       const std::string journal = Journal() + ">)";
-      ASSERT_TRUE(board.RunKilledAfter(1, test::kFirst, listed, [&](const Call& call) {
-        return call.name == "fsync" && call.text.find(journal) != std::string::npos;
-      }));
+      const Call* record = nullptr;
+      for (const Call& call : listed) {
+        if (call.name.starts_with("rename") && call.text.find("CALLER.$$~") != std::string::npos) {
+          break;
+        }
+        if (call.name == "fsync" && call.text.find(journal) != std::string::npos) record = &call;
+      }
+      ASSERT_TRUE(board.RunKilledAfter(1, test::kFirst, listed,
+                                       [&](const Call& call) { return &call == record; }));
       ASSERT_TRUE(test::Exists(board.board() + "/CALLER.$$~"));
     }
     std::vector<std::string> options = TraceOptions(board.dir / "trace");
@@ -300,7 +307,7 @@ TEST_P(DurabilityOrderTest, CopyIsErasedOnlyAfterTheLogIsDurable) {
 // it speaks for; the record that the log is being emptied before it is; the
 // record is cleared only once the copy is gone.
 TEST_P(DurabilityOrderTest, RecordIsDurableBeforeTheCopyIsNamed) {
-  ExpectRecordDurableBefore(Naming(), "stage: copied");
+  ExpectRecordDurableBefore(Naming(), "step: copied");
 }
 
 TEST_P(DurabilityOrderTest, EmptyingIsRecordedDurablyBeforeTheLogIsEmptied) {
@@ -355,15 +362,18 @@ void DurabilityOrderTest::ExpectRecordDurableBefore(int step, const std::string&
 }
 
 void DurabilityOrderTest::ExpectEmptyingRecordedDurablyBeforeTheLogIsEmptied() const {
-  ExpectRecordDurableBefore(EmptyingOfTheLog(), "stage: emptying");
+  ExpectRecordDurableBefore(EmptyingOfTheLog(), "step: emptying");
 }
 
 void DurabilityOrderTest::ExpectRecordClearedDurablyOnlyAfterTheCopyIsErased() const {
   const int erasure = ErasureOfTheCopy();
   ASSERT_GE(erasure, 0) << Trace();
-  const int cleared = Find({"ftruncate"}, {"<" + Journal() + ">, 0)"});
+  // Done: the record goes, and the log's month is kept in its place.
+  const int cleared = Find(kWrites, {"<" + Journal() + ">", "rolled: CALLER1 1995-03"});
   ASSERT_GE(cleared, 0) << Trace();
   EXPECT_GT(cleared, erasure) << Trace();
+  EXPECT_EQ(RecordBefore(cleared, "step: written back"), RecordBefore(erasure, "open: CALLER1"))
+      << Trace();
   EXPECT_GT(SyncOf(Journal(), cleared), cleared) << Trace();
 }
 

@@ -252,6 +252,7 @@ TEST_F(RolloverE2eTest, TwoRunsOnOneLogTogetherOrStaggered) {
     SCOPED_TRACE(stagger_ms);
     WriteFile(dir / "board/CALLER1", log);
     std::remove((dir / "board/0295C001.zip").c_str());
+    std::remove((dir / "board/TAVRIMEX.LCK").c_str());  // a board of its own each time
     std::remove(runs.c_str());
     const pid_t first = Start({"board/CALLER1"}, dir / "first.txt");
     std::this_thread::sleep_for(std::chrono::milliseconds(stagger_ms));

@@ -101,6 +101,8 @@ TEST_F(BoardTest, StartedAsCronAndServicesStartItTheBoardRollsOver) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(log(), kLog);
+    // This month not yet rolled: the journal of the case before goes.
+    std::filesystem::remove(board() + "/main/TAVRIMEX.LCK");
     std::filesystem::remove(archive(".zip"));
     options.argv0 = c.argv0;
     options.env["PATH"] = c.path;

@@ -299,6 +299,7 @@ class DisturbedRollOver : public ::testing::Test {
   VtScreen Run(PtyResult& run) {
     WriteFile(dir / "CALLER1", "02-28-95 (23:10) caller\r\n03-01-95 (00:01) today\r\n");
     ::unlink((dir / "0295C001.zip").c_str());
+    ::unlink((dir / "TAVRIMEX.LCK").c_str());  // this month not yet rolled
     run = RunInPty(TAVRIMEX_BINARY, options);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_code, 0);

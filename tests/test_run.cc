@@ -12,9 +12,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "callerlog/count_file.h"
+#include "callerlog/folder_turn.h"
 #include "callerlog/journal.h"
 #include "callerlog/log_folder.h"
 #include "callerlog/log_rewrite.h"
+#include "callerlog/rollover.h"
 #include "os/folder_lock.h"
 #include "run/run_sequence.h"
 #include "run/startup.h"
@@ -167,6 +170,20 @@ void LockHeldElsewhere::Release() {
   pid_ = -1;
 }
 
+std::string RollOverFrom(Session& session, const RunState& st, const CallerLog& log,
+                         FolderLock& lock, bool from_archived, const std::string& archive_base) {
+  const RolloverFiles files = FilesOf(session.platform, log);
+  Journal journal(lock, session.platform);
+  TakeTurnAndFinish(session, FactsOf(st), files, lock, journal);
+  RolloverRecord record = OpenRollover(st, log, files, session.platform.ProcessId());
+  if (from_archived) {
+    record.step = RolloverStep::kArchived;
+    record.archive = archive_base;
+    record.count_file = CountFileStamp(session, st);
+  }
+  return RollOver(session, st, log, files, journal, lock, record);
+}
+
 void CutOffRewrite(Platform& platform, const std::string& folder, const std::string& log_name,
                    const std::string& original, const std::string& rolled, bool emptying) {
   WriteFile(folder + "/" + log_name, original);
@@ -174,13 +191,20 @@ void CutOffRewrite(Platform& platform, const std::string& folder, const std::str
   if (lock.Acquire(folder + "/TAVRIMEX.LCK", std::chrono::seconds(5), nullptr) != 0) {
     throw std::runtime_error("the folder's lock is not to be had");
   }
-  LogRewrite rewrite(platform, RolloverFiles::InFolder(folder, log_name), lock);
+  Journal journal(lock, platform);
+  journal.Load();
+  RolloverRecord opened;
+  opened.step = RolloverStep::kCountFileDeleted;
+  opened.log = log_name;
+  opened.date = {1995, 3, 1};
+  opened.month = {1995, 3};
+  opened.archive = "0295C001";
+  LogRewrite rewrite(platform, RolloverFiles::InFolder(folder, log_name), journal, opened);
   rewrite.StartCopy().Write(rolled);
   rewrite.PublishCopy(static_cast<std::int64_t>(original.size()));
   if (emptying) {
-    Journal journal(lock);
-    JournalRecord record = *journal.Read();
-    record.stage = RewriteStage::kEmptying;
+    RolloverRecord record = *journal.state().CopyStage();
+    record.step = RolloverStep::kEmptying;
     journal.Write(record);
   }
 }

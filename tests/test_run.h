@@ -18,6 +18,7 @@
 #include "callerlog/caller_log.h"
 #include "callerlog/run_state.h"
 #include "failure/session.h"
+#include "os/folder_lock.h"
 #include "os/platform.h"
 #include "os/posix_host.h"
 #include "os/run_end.h"
@@ -176,6 +177,14 @@ class LockHeldElsewhere {
   pid_t pid_ = -1;
   int done_ = -1;  // the holder reads its end of this pipe until told
 };
+
+// The roll-over of `log` as a run that holds its folder's turn in `lock`
+// makes it, from its first step (the archiver too) or, with `from_archived`,
+// from the archive named `archive_base` made on: the count file, then the
+// new log. Gives the run's summary.
+std::string RollOverFrom(Session& session, const RunState& st, const CallerLog& log,
+                         FolderLock& lock, bool from_archived,
+                         const std::string& archive_base = "0295C001");
 
 // Leaves the folder `folder` as the rewrite of its log `log_name`, holding
 // `original`, is left when cut off right after the copy of `rolled` was

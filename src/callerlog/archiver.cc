@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "callerlog/caller_log.h"
+#include "callerlog/journal.h"
 #include "callerlog/log_folder.h"
 #include "callerlog/run_state.h"
 #include "console/status_screen.h"
@@ -12,12 +13,14 @@
 #include "os/error_detail.h"
 #include "os/file_identity.h"
 #include "os/file_system_sync.h"
+#include "os/folder_lock.h"
 #include "os/run_end.h"
 
 namespace tavrimex {
 namespace {
 
 constexpr std::string_view kSystemShell = "/bin/sh";
+constexpr const char* kRunsAgain = "; the next run of this node runs it again";
 
 std::string Interpreter(Platform& platform) {
   std::string comspec = platform.GetEnv("COMSPEC");
@@ -71,8 +74,9 @@ std::string ArchiverCommandLine(std::string_view command, std::string_view switc
 }
 
 void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
-                 const RolloverFiles& files, std::string_view archive_base) {
+                 const RolloverFiles& files, std::string_view archive_base, ArchiverTurn turn) {
   session.status.Archiving(st.installation.archiver_command, log.path());
+  static_cast<void>(turn);
 
   // The child gets host paths; the paths it is given are never cut, and
   // quoting keeps blanks and shell characters in them from changing what
@@ -96,13 +100,15 @@ void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
   const ProgramResult run =
       session.platform.RunProgram(Interpreter(session.platform), args, withheld);
   session.screen.AfterChild();
+  // The record stays at its first step: the next run of this node runs
+  // the archiver again.
   if (run.exit_word != 0) {
     RaiseError(session, Condition::kArchiverExitCode,
-               ArchiverFailure(st, ExitDetail(host_folder, archive_base, run)));
+               ArchiverFailure(st, ExitDetail(host_folder, archive_base, run) + kRunsAgain));
   }
   if (run.service_error != 0) {
     RaiseError(session, Condition::kArchivingFailed,
-               ArchiverFailure(st, NotedDetail(run.service_error)));
+               ArchiverFailure(st, NotedDetail(run.service_error) + kRunsAgain));
   }
   // The archive is the only full copy of the log once the trim begins: it
   // is on the disk before the log is touched. Only the archive's files

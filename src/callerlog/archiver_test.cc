@@ -5,7 +5,9 @@
 
 #include <filesystem>
 
+#include "callerlog/journal.h"
 #include "callerlog/log_folder.h"
+#include "os/folder_lock.h"
 #include "os/run_end.h"
 #include "test_run.h"
 
@@ -67,16 +69,22 @@ class ArchiverTest : public ::testing::Test {
     run.caller_log.name = "CALLER1";
     st.installation.log_path = run.caller_log.path();
     WriteFile(run.dir / (run.caller_log.dir + "CALLER1"), "02-28-95 x\r\n");
-    return test::ExitCodeOf(
-        [&] { RunArchiver(*run.session, run.state(), run.caller_log, Files(run), archive_base); });
+    return test::ExitCodeOf([&] {
+      RunArchiver(*run.session, run.state(), run.caller_log, Files(run), archive_base, Turn());
+    });
   }
 
   std::string ErrorLog() {
     return Exists(run.dir / "HOME/TAVRIMEX.ERR") ? ReadFile(run.dir / "HOME/TAVRIMEX.ERR") : "";
   }
 
+  ArchiverTurn Turn() { return {journal, lock, record}; }
+
   TestRun run;
   const std::string archive_base = "0295C001";
+  FolderLock lock;
+  Journal journal{lock, run.platform};
+  RolloverRecord record;
 };
 
 TEST_F(ArchiverTest, RunsTheArchiverOverTheLogWithTheStatusLines) {
@@ -168,7 +176,8 @@ TEST_F(ArchiverTest, TheArchiveIsNoMoreReadableThanTheLog) {
       ::chmod((run.dir / "CALLER1").c_str(), bits);
       std::filesystem::remove(run.dir / "0295C001");
       ASSERT_EQ(test::ExitCodeOf([&] {
-                  RunArchiver(*run.session, run.state(), run.caller_log, Files(run), archive_base);
+                  RunArchiver(*run.session, run.state(), run.caller_log, Files(run), archive_base,
+                              Turn());
                 }),
                 kReturned);
       struct stat archive;

@@ -6,6 +6,8 @@
 #include "callerlog/recovery.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
+#include "os/byte_file.h"
+#include "os/dos_error.h"
 #include "os/folder_lock.h"
 #include "os/run_end.h"
 
@@ -41,18 +43,19 @@ void Report(Session& session, const RunFacts& facts, const Recovery& done) {
           session, about,
           {done.log + " was whole: its roll-over had been cut off after it was written again"});
     case Outcome::kLeftAsItWas:
-      session.status.ShowRecovery("Left as it was before its roll-over: ", done.log);
+      session.status.ShowRecovery("Left as it was before its copy: ", done.log);
       return RecordRecovery(
           session, about,
-          {done.log + " left as it was before its roll-over, which had been cut off:",
-           "CALLER.$$$ was gone or not its copy. The log keeps all its lines."});
+          {done.log + " left as it was before its copy was made, which had been cut off:",
+           "CALLER.$$$ was gone or not its copy. The log keeps all its lines;",
+           "its own next run makes the copy again."});
   }
 }
 
 }  // namespace
 
 void TakeTurnAndFinish(Session& session, const RunFacts& facts, const RolloverFiles& files,
-                       FolderLock& lock) {
+                       FolderLock& lock, Journal& journal) {
   const FolderTurn turn = TakeFolderTurn(session.status, files, lock, session.lock_wait_limit);
   if (turn.timed_out) {
     RunFacts busy = facts;
@@ -60,19 +63,26 @@ void TakeTurnAndFinish(Session& session, const RunFacts& facts, const RolloverFi
     busy.holder = turn.holder;
     RaiseError(session, Condition::kFolderBusy, busy);
   }
-  Report(session, facts, FinishCutOffRewrite(files.folder, lock, session.screen));
+  journal.Load();
+  Report(session, facts, FinishCutOffRewrite(files.folder, journal, session.screen));
+  // A temporary copy that no record owns was cut off while it was written:
+  // the log is as it was, and its own run makes the copy again.
+  if (journal.state().CopyStage() == nullptr) {
+    const int removed = RemoveEntry(files.temp_copy);
+    if (removed != dos::kFileNotFound) EndRunOn(removed);
+  }
 }
 
-bool JournalPending(Platform& platform, std::string_view log_dir) {
-  const RolloverFiles files = RolloverFiles::InFolder(LogHostFolder(platform, log_dir));
-  std::int64_t size = 0;
-  return LockFileSize(files.lock, size) == 0 && size > 0;
+JournalState LookAtFolderJournal(Platform& platform, std::string_view log_dir) {
+  return LookAtJournal(RolloverFiles::InFolder(LogHostFolder(platform, log_dir)).lock);
 }
 
 void FinishCutOffRollover(Session& session, const RunFacts& facts, std::string_view log_dir) {
   FolderLock lock;
+  Journal journal(lock, session.platform);
   TakeTurnAndFinish(session, facts,
-                    RolloverFiles::InFolder(LogHostFolder(session.platform, log_dir)), lock);
+                    RolloverFiles::InFolder(LogHostFolder(session.platform, log_dir)), lock,
+                    journal);
 }
 
 }  // namespace tavrimex

@@ -5,9 +5,11 @@
 #include "calendar/rollover_gate.h"
 #include "calendar/stamps.h"
 #include "callerlog/folder_turn.h"
+#include "callerlog/journal.h"
 #include "callerlog/log_folder.h"
 #include "callerlog/log_identity.h"
 #include "callerlog/log_records.h"
+#include "callerlog/rollover.h"
 #include "callerlog/run_state.h"
 #include "console/status_screen.h"
 #include "failure/error_catalogue.h"
@@ -42,9 +44,9 @@ void SplitPath(const RunState& st, CallerLog& found) {
 // trim wrote opens with the separator line and the line kept from before the
 // day; when that line is dated (the sign-off of a call before midnight) the
 // third line decides, so that a second run on the day changes nothing.
-// `line` gets the line the scan stopped at.
 bool LogBeginsWithDay(Platform& platform, StatusScreen& status, const RunDate& date,
-                      const CallerLog& found, std::string& line) {
+                      const CallerLog& found) {
+  std::string line;
   const std::string log_date = LogDate(date);
   TextFile log(platform);
   log.SetName(found.path());
@@ -84,27 +86,84 @@ bool LogBeginsWithDay(Platform& platform, StatusScreen& status, const RunDate& d
   return same_day;
 }
 
+// The log's name in its folder, as the journal keys it.
+std::string NameInFolder(const RolloverFiles& files) {
+  return files.log.substr(files.log.find_last_of('/') + 1);
+}
+
+void ShowNothingOwed(Session& session, const RunDate& date) {
+  session.status.ShowDates(date.day == 1 ? DatesShown::kAlreadyRolled : DatesShown::kNotRolloverDay,
+                           DateText(date), DateText(NextRolloverDate(date)));
+}
+
+// A month the log was not rolled in, rolled now: said on the screen and in
+// the error log, with the day it was owed.
+void ShowCatchUp(Session& session, const RunState& st, const RolloverRecord& record) {
+  const RunDate owed{record.month.year, record.month.month, 1};
+  session.status.ShowRecovery("Rolled over the month owed since " + DateText(owed) + ": ",
+                              record.archive);
+  RecordRecovery(session, FactsOf(st),
+                 {record.log + ": its roll-over owed since " + DateText(owed) +
+                  " (its 1st had no run that finished it) made now, as " + record.archive});
+}
+
+void ShowResumed(Session& session, const RunState& st, const RolloverRecord& record) {
+  session.status.ShowRecovery("Resumed the cut-off roll-over of ", record.log);
+  RecordRecovery(session, FactsOf(st),
+                 {record.log + ": its roll-over of " + DateText(record.date) + " into " +
+                  record.archive + " had stopped at the step \"" +
+                  std::string(StepName(record.step)) + "\"; resumed from there"});
+}
+
+std::optional<RolloverRecord> Owing(Session& session, const RunState& st, const HeadScan& scan,
+                                    Journal& journal, bool head_scan) {
+  const std::string name = NameInFolder(scan.files);
+  const JournalState& state = journal.state();
+  const int me = session.platform.ProcessId();
+  switch (OwedFor(state, name, st.run_date)) {
+    case Owed::kResume:
+      ShowResumed(session, st, *state.OpenOf(name));
+      return *state.OpenOf(name);
+    case Owed::kRollover:
+      return OpenRollover(st, scan.log, scan.files, me);
+    case Owed::kCatchUp: {
+      RolloverRecord record = OpenRollover(st, scan.log, scan.files, me);
+      ShowCatchUp(session, st, record);
+      return record;
+    }
+    case Owed::kHeadScan:
+      if (head_scan && !LogBeginsWithDay(session.platform, session.status, st.run_date, scan.log)) {
+        return OpenRollover(st, scan.log, scan.files, me);
+      }
+      return std::nullopt;
+    case Owed::kLaterThanToday:
+      session.status.ShowRecovery("Rolled over in a month after today's, by its journal: ", name);
+      return std::nullopt;
+    case Owed::kNothing:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-HeadScan ScanLogHead(Session& session, const RunState& st, FolderLock& lock) {
+HeadScan ScanLogHead(Session& session, const RunState& st, FolderLock& lock, Journal& journal) {
   HeadScan scan;
   TakeNodeNumber(session, st, scan.log);
   SplitPath(st, scan.log);
   // Nothing has been changed yet: a folder that cannot be locked leaves the
-  // log, the count file and the archive as they are. A rewrite that was cut
-  // off is finished first, whichever log of the folder it was; a log so
-  // made whole begins with the day.
+  // log, the count file and the archive as they are. A copy stage that was
+  // cut off is finished first, whichever log of the folder it was.
   scan.files = FilesOf(session.platform, scan.log);
-  TakeTurnAndFinish(session, FactsOf(st), scan.files, lock);
-  scan.to_roll =
-      !LogBeginsWithDay(session.platform, session.status, st.run_date, scan.log, scan.last_line);
-  if (scan.to_roll) return scan;
-  // Already rolled today: show the dates below the status block and end
-  // quietly, the cursor left below the banner box.
-  const RunDate& date = st.run_date;
-  session.status.ShowDates(DatesShown::kAlreadyRolled, DateText(date),
-                           DateText(NextRolloverDate(date)));
+  TakeTurnAndFinish(session, FactsOf(st), scan.files, lock, journal);
+  scan.owed = Owing(session, st, scan, journal, true);
+  if (!scan.owed) ShowNothingOwed(session, st.run_date);
   return scan;
+}
+
+std::optional<RolloverRecord> StillOwed(Session& session, const RunState& st, const HeadScan& scan,
+                                        Journal& journal) {
+  return Owing(session, st, scan, journal, false);
 }
 
 }  // namespace tavrimex

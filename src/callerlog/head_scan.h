@@ -1,31 +1,41 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "callerlog/caller_log.h"
 #include "callerlog/log_folder.h"
+#include "callerlog/rollover_record.h"
 
 namespace tavrimex {
 
+class FolderLock;
+class Journal;
 struct RunState;
 struct Session;
-class FolderLock;
 
 // What the head scan found: the caller log and its roll-over's files on the
-// host, whether it is to be rolled over, and the line the scan stopped at.
+// host, and the roll-over it owes, if any, at the step to go on from.
 struct HeadScan {
-  bool to_roll = false;
   CallerLog log;
   RolloverFiles files;
-  std::string last_line;
+  std::optional<RolloverRecord> owed;
 };
 
 // Node number and path split of the installation's log path; then, with the
-// log's folder locked in `lock` (held on for the rest of the roll-over), the
-// finishing of a rewrite of the folder that was cut off, and the
-// already-rolled test of the caller log. `to_roll` is true when the log is
-// to be rolled over; false when it already was today, the dates then shown:
-// the run ends there, with 0.
-[[nodiscard]] HeadScan ScanLogHead(Session& session, const RunState& st, FolderLock& lock);
+// log's folder locked in `lock` (held on for the rest of the roll-over) and
+// its journal loaded in `journal`, the finishing of a copy stage of the
+// folder that was cut off, and what the log owes: a roll-over of its own
+// cut off before its copy, resumed; a month it was not rolled in, caught
+// up; on the 1st, for a log the journal has no month of, the already-rolled
+// test of its head. Owing nothing, the dates are shown and the run ends
+// there, with 0.
+[[nodiscard]] HeadScan ScanLogHead(Session& session, const RunState& st, FolderLock& lock,
+                                   Journal& journal);
+
+// After a roll-over done: what the log owes still (a roll-over resumed
+// from an earlier month leaves this month's owed).
+[[nodiscard]] std::optional<RolloverRecord> StillOwed(Session& session, const RunState& st,
+                                                      const HeadScan& scan, Journal& journal);
 
 }  // namespace tavrimex

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "callerlog/journal.h"
 #include "os/folder_lock.h"
 #include "os/run_end.h"
 #include "test_run.h"
@@ -16,6 +17,7 @@ using test::Lines;
 using test::MakeDir;
 using test::ReadFile;
 using test::RowText;
+using test::RowTrimmed;
 using test::TestRun;
 using test::WriteFile;
 
@@ -39,9 +41,10 @@ class HeadScanTest : public ::testing::Test {
   int Scan(const std::string& log_name) {
     run.state().installation.log_path = log_name;
     return test::ExitCodeOf([&] {
-      found = ScanLogHead(*run.session, run.state(), lock);
-      // Already rolled: the run sequence ends the run there, with 0.
-      if (!found.to_roll) throw RunEnd{0};
+      Journal journal(lock, run.platform);
+      found = ScanLogHead(*run.session, run.state(), lock, journal);
+      // Nothing owed: the run sequence ends the run there, with 0.
+      if (!found.owed) throw RunEnd{0};
     });
   }
 
@@ -65,7 +68,6 @@ TEST_F(HeadScanTest, SetsNodeAndSplitsThePath) {
   EXPECT_EQ(log.node_digits, "007");
   EXPECT_EQ(log.dir, "MAIN\\NODES/");
   EXPECT_EQ(log.name, "CALLER07");
-  EXPECT_EQ(found.last_line, "02-28-95 x");
 }
 
 TEST_F(HeadScanTest, NodeDigitsForEveryWidth) {
@@ -106,23 +108,22 @@ TEST_F(HeadScanTest, TheRollOverGoesOnUnlessTheFirstDatedLineIsOfTheDay) {
   struct Case {
     const char* what;
     std::string log;
-    std::string last_line;
   };
   const std::string megabyte(1 << 20, 'm');
   for (const Case& c : {
-           Case{"another day first", "02-28-95 a\r\n03-01-95 b\r\n", "02-28-95 a"},
-           Case{"no dated line", kStars + "\r\nhello\r\n" + kStars + "\r\nbye\r\n", "bye"},
-           Case{"empty log", "", ""},
-           Case{"dashes without digits", "ab-cd-ef\r\n03-01-95 b\r\n", "ab-cd-ef"},
-           Case{"short line", "03-01-9\r\n", "03-01-9"},
-           Case{"LF line ends", "text\nmore\n02-28-95 x\n03-01-95\n", "02-28-95 x"},
+           Case{"another day first", "02-28-95 a\r\n03-01-95 b\r\n"},
+           Case{"no dated line", kStars + "\r\nhello\r\n" + kStars + "\r\nbye\r\n"},
+           Case{"empty log", ""},
+           Case{"dashes without digits", "ab-cd-ef\r\n03-01-95 b\r\n"},
+           Case{"short line", "03-01-9\r\n"},
+           Case{"LF line ends", "text\nmore\n02-28-95 x\n03-01-95\n"},
            Case{"Ctrl-Z before the day",
                 "x\r\n\x1A"
-                "03-01-95 b\r\n",
-                "x"},
+                "03-01-95 b\r\n"},
        }) {
     EXPECT_EQ(ScanLog(c.log), kReturned) << c.what;
-    EXPECT_EQ(found.last_line, c.last_line) << c.what;
+    EXPECT_EQ(found.owed->step, RolloverStep::kArchiving) << c.what;
+    EXPECT_EQ(found.owed->archive, "0295C001") << c.what;
   }
 }
 
@@ -132,7 +133,6 @@ TEST_F(HeadScanTest, BadBytesAndHugeLinesAreReadPastSafely) {
   EXPECT_EQ(ScanLog(log), 0);
   EXPECT_EQ(ReadFile(run.dir / "CALLER1"), log);
   EXPECT_EQ(ScanLog(std::string(1 << 20, 'x') + "\r\n02-28-95\r\n"), kReturned);
-  EXPECT_EQ(found.last_line.size(), 8u);
 }
 
 // A log that this day's trim wrote, its kept line dated before midnight,
@@ -152,6 +152,37 @@ TEST_F(HeadScanTest, ATrimmedLogWithADatedKeptLineIsRolled) {
     EXPECT_EQ(ScanLog(log), rolled ? 0 : kReturned) << log;
     EXPECT_EQ(ReadFile(run.dir / "CALLER1"), log);
   }
+}
+
+// Once the journal keeps a month for the log, it decides, not the log's
+// head: a board line written ahead of the separator does not roll the log
+// again, and a log rolled in an earlier month is rolled whatever its head.
+// A month after today's (a clock set wrong) is shown, nothing done.
+TEST_F(HeadScanTest, TheJournalsMonthDecidesOverTheHead) {
+  const std::string trimmed = Lines({kStars, "03-01-95 b"});
+  const std::string ahead = Lines({"03-01-95 (00:06) EARLY BIRD", kStars, "02-28-95 a"});
+  const struct {
+    const char* what;
+    YearMonth rolled;
+    std::string log;
+    bool owed;
+  } cases[] = {
+      {"rolled this month, a line ahead of the separator", {1995, 3}, ahead, false},
+      {"rolled last month, a head of the day", {1995, 2}, trimmed, true},
+      {"rolled last year", {1994, 3}, trimmed, true},
+      {"rolled in a later month", {1995, 4}, Lines({"02-28-95 a"}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    JournalState state;
+    state.rolled["CALLER1"] = c.rolled;
+    WriteFile(run.dir / "TAVRIMEX.LCK", FormatJournal(state, 1, {1995, 3, 1}, {}));
+    EXPECT_EQ(ScanLog(c.log), c.owed ? kReturned : 0);
+    EXPECT_EQ(ReadFile(run.dir / "CALLER1"), c.log);
+    lock.Release();
+  }
+  EXPECT_EQ(RowTrimmed(run.screen, kRow + 3),
+            " Rolled over in a month after today's, by its journal: CALLER1");
 }
 
 // The head scan waits for the folder's lock; a break ends the wait, with

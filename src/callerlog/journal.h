@@ -1,67 +1,91 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "os/file_identity.h"
+#include "callerlog/rollover_record.h"
 
 namespace tavrimex {
 
 class FolderLock;
+class Platform;
 
-// How far a rewrite had come when its record was written.
-enum class RewriteStage {
-  kCopied,    // CALLER.$$$ holds the whole new log; the log is as the board keeps it
-  kEmptying,  // the log is being emptied and written again from CALLER.$$$
+// What a folder's roll-over journal holds: for each log, the month of its
+// last finished roll-over, and the roll-overs not yet done, at most one a
+// log and at most one of them at a step of the copy stage.
+struct JournalState {
+  std::uint64_t sequence = 0;  // of the snapshot it was read from
+  std::map<std::string, YearMonth> rolled;
+  std::vector<RolloverRecord> open;
+
+  // The open record of `log`, if any.
+  const RolloverRecord* OpenOf(std::string_view log) const;
+  // The open record that owns CALLER.$$$, if any.
+  const RolloverRecord* CopyStage() const;
+  // The month of the last finished roll-over of `log`, if one is kept.
+  std::optional<YearMonth> RolledIn(std::string_view log) const;
+  friend bool operator==(const JournalState&, const JournalState&) = default;
 };
 
-// One record of a folder's roll-over journal: the rewrite of one caller log
-// through CALLER.$$$, as its run left it. Whatever the stage, the new log is
-// the copy followed by the log's bytes from `log_size` on, which the board
-// logged after the copy was made. The journal is the only authority on
-// whose copy CALLER.$$$ is: one CALLER.$$$ serves every log of the folder,
-// and its content cannot say whose it is.
-struct JournalRecord {
-  RewriteStage stage = RewriteStage::kCopied;
-  std::string log;            // the caller log's host path when the record was written
-  FileIdentity log_identity;  // its device and inode then, for the sysop's reading
-  std::int64_t log_size = 0;  // the log's bytes that the copy stands for
-  // The log's first `head_length` bytes and their CRC-32C: a log that still
-  // begins with them was not yet emptied.
-  std::int64_t head_length = 0;
-  std::uint32_t head_crc = 0;
-  std::int64_t copy_size = 0;
-  std::uint32_t copy_crc = 0;  // of its first `copy_size` bytes
+// Whether `name` can stand for a log of the folder: one name, no folder, no
+// line end, not "." or "..", at most 255 bytes.
+bool IsLogName(std::string_view name);
 
-  friend bool operator==(const JournalRecord&, const JournalRecord&) = default;
-};
+// The state as the lines a sysop reads in TAVRIMEX.LCK, a snapshot under
+// the sequence number `sequence`, ending with a check line: the CRC-32C of
+// the lines before it. `written` is when it is written.
+std::string FormatJournal(const JournalState& state, std::uint64_t sequence, const RunDate& date,
+                          const RunTime& written);
 
-// The record as the lines a sysop reads in TAVRIMEX.LCK, ending with a
-// check line: the CRC-32C of the lines before it.
-std::string FormatRecord(const JournalRecord& record);
+// What a journal's content says: the whole snapshot with the highest
+// sequence number (a snapshot cut off by a power loss leaves the one before
+// it to speak). A content written by the earlier form of the journal, one
+// record of a rewrite through CALLER.$$$, is read as an open record at its
+// copy stage, with no month. `last_start` gets where the speaking snapshot
+// begins (the content's size when none does).
+JournalState ParseJournal(std::string_view content, std::int64_t* last_start = nullptr);
 
-// The last whole record of a journal's content. A record is appended after
-// the one before it, so a record cut off by a power loss leaves the one
-// before it to speak; nothing when no record is whole.
-std::optional<JournalRecord> LastRecord(std::string_view content);
-
-// The journal in the folder's lock file, for the run that holds the lock.
-// Writing and clearing are durable before they return; failures end the run
-// with their DOS numbers.
+// The journal of a folder, for the run that holds its lock: read once,
+// then every change written as a new snapshot, durable before it returns.
+// Failures end the run with their DOS numbers. The lock lives on the
+// file's inode, so the file is never replaced: once it has grown, a
+// snapshot is written over its start (where no snapshot that could still
+// speak lies) and the rest cut off.
 class Journal {
  public:
-  explicit Journal(FolderLock& lock) : lock_(lock) {}
+  Journal(FolderLock& lock, Platform& platform) : lock_(lock), platform_(platform) {}
 
-  // The record that speaks, if any; `content_left` tells whether the file
-  // held anything at all (a cut-off record with none before it).
-  std::optional<JournalRecord> Read(bool* content_left = nullptr);
-  void Write(const JournalRecord& record);
-  void Clear();
+  const JournalState& Load();
+  const JournalState& state() const { return state_; }
+
+  // `record` becomes its log's open record.
+  void Write(const RolloverRecord& record);
+  // The roll-over of `record.log` is done: its record goes, and its month
+  // is kept as the log's last.
+  void Done(const RolloverRecord& record);
 
  private:
+  void Save();
+
   FolderLock& lock_;
+  Platform& platform_;
+  JournalState state_;
+  std::int64_t size_ = 0;        // of the file's content
+  std::int64_t last_start_ = 0;  // where the speaking snapshot begins
 };
+
+// The journal of the folder whose lock file is `host_lock_file`, read
+// without taking the lock: what an ordinary day looks at before it decides
+// whether it has anything to do. Empty when the file is missing or cannot
+// be read (the roll-over's own turn then meets the failure).
+JournalState LookAtJournal(const std::string& host_lock_file);
+
+// "archiving", "copied", ...: how a step is named in the journal and on the
+// screen.
+std::string_view StepName(RolloverStep step);
 
 }  // namespace tavrimex

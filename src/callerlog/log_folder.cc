@@ -1,6 +1,9 @@
 #include "callerlog/log_folder.h"
 
+#include <tuple>
+
 #include "callerlog/caller_log.h"
+#include "callerlog/journal.h"
 #include "console/status_screen.h"
 #include "os/folder_lock.h"
 #include "os/platform.h"
@@ -32,6 +35,37 @@ RolloverFiles FilesOf(Platform& platform, const CallerLog& log) {
   return files;
 }
 
+namespace {
+
+// The holder as the folder's journal names it: the open record written by
+// the process the system names, else the one written last.
+LockHolder HolderOf(const std::string& lock_file, int process) {
+  const JournalState state = LookAtJournal(lock_file);
+  const RolloverRecord* named = nullptr;
+  for (const RolloverRecord& r : state.open) {
+    if (process > 0 && (r.run_process == process || r.archiver_process == process)) named = &r;
+  }
+  const auto later = [](const RunTime& a, const RunTime& b) {
+    return std::tie(a.hour, a.minute, a.second) > std::tie(b.hour, b.minute, b.second);
+  };
+  if (named == nullptr) {
+    for (const RolloverRecord& r : state.open) {
+      if (named == nullptr || later(r.written, named->written)) named = &r;
+    }
+  }
+  LockHolder holder;
+  holder.run = process;
+  if (named == nullptr) return holder;
+  if (named->run_process > 0) holder.run = named->run_process;
+  holder.archiver = named->step == RolloverStep::kArchiving ? named->archiver_process : 0;
+  holder.log = named->log;
+  holder.step = StepName(named->step);
+  holder.since = TimeText(named->written);
+  return holder;
+}
+
+}  // namespace
+
 FolderTurn TakeFolderTurn(StatusScreen& status, const RolloverFiles& files, FolderLock& lock,
                           std::chrono::milliseconds limit) {
   FolderTurn turn;
@@ -39,7 +73,7 @@ FolderTurn TakeFolderTurn(StatusScreen& status, const RolloverFiles& files, Fold
   const int error = lock.Acquire(files.lock, limit, [&](const FolderLock::Waiting& waiting) {
     waited = true;
     turn.holder = waiting.holder;
-    status.WaitingForLock(files.lock, waiting.holder);
+    status.WaitingForLock(files.lock, HolderOf(files.lock, waiting.holder));
   });
   if (waited) status.EndWaitingForLock();
   if (error == FolderLock::kTimedOut) {

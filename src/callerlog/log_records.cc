@@ -36,6 +36,25 @@ bool IsLineOfDay(std::string_view line, std::string_view key) {
   return line.size() >= kKeyLength && line.substr(0, kKeyLength) == key;
 }
 
+bool IsLineDatedFrom(std::string_view line, const RunDate& from) {
+  if (line.size() < kKeyLength || !IsDatedLine(line)) return false;
+  const auto digits = [&](std::size_t at, int& value) {
+    const char a = line[at], b = line[at + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9') return false;
+    value = (a - '0') * 10 + (b - '0');
+    return true;
+  };
+  int month = 0, day = 0, year = 0;
+  if (!digits(0, month) || !digits(3, day) || !digits(6, year)) return false;
+  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+  year += from.year - from.year % 100;
+  if (year > from.year + 50) year -= 100;
+  if (year <= from.year - 50) year += 100;
+  if (year != from.year) return year > from.year;
+  if (month != from.month) return month > from.month;
+  return day >= from.day;
+}
+
 SignOff SignOffStamp(const RunDate& run_date, const RunTime& run_time) {
   int hour = run_time.hour;
   int minute = run_time.minute + 30;

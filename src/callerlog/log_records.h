@@ -11,6 +11,9 @@ namespace tavrimex {
 bool IsSeparatorLine(std::string_view line);                    // begins with 8 asterisks
 bool IsDatedLine(std::string_view line);                        // "-" at positions 3 and 6
 bool IsLineOfDay(std::string_view line, std::string_view key);  // begins with key
+// Begins with a date MM-DD-YY that falls on `from` or later: the year in
+// the century that puts it nearest `from` (within 50 years either way).
+bool IsLineDatedFrom(std::string_view line, const RunDate& from);
 
 struct SignOff {
   std::string date_key;  // MM-DD-YY

@@ -36,7 +36,7 @@ void RemoveIfThere(const std::string& host_path) {
 // `record` is brought up to the copy's new size and checksum, for the
 // caller to write.
 ByteFile::Appended AppendToCopy(const ByteFile& log, std::int64_t from, ByteFile& copy,
-                                JournalRecord& record) {
+                                RolloverRecord& record) {
   Crc32c crc(record.copy_crc);
   ByteFile::Appended appended;
   EndRunOn(copy.AppendFrom(log, from, crc, appended));
@@ -50,7 +50,7 @@ ByteFile::Appended AppendToCopy(const ByteFile& log, std::int64_t from, ByteFile
 // copy, and the record follows, until the log has grown no further; gives
 // the lines so added. The board may go on logging callers while a roll-over
 // runs: nothing it logged before the log is emptied is lost.
-std::uint64_t CatchUp(ByteFile& log, ByteFile& copy, Journal& journal, JournalRecord& record) {
+std::uint64_t CatchUp(ByteFile& log, ByteFile& copy, Journal& journal, RolloverRecord& record) {
   std::uint64_t lines = 0;
   for (;;) {
     std::int64_t size = 0;
@@ -113,8 +113,9 @@ void CheckRewritable(const RolloverFiles& files) {
   EndRunOn(CheckCreatable(files.temp_copy));
 }
 
-LogRewrite::LogRewrite(Platform& platform, RolloverFiles files, FolderLock& lock)
-    : files_(std::move(files)), journal_(lock), copy_(platform) {}
+LogRewrite::LogRewrite(Platform& platform, RolloverFiles files, Journal& journal,
+                       RolloverRecord record)
+    : files_(std::move(files)), journal_(journal), copy_(platform), record_(std::move(record)) {}
 
 TextFile& LogRewrite::StartCopy() {
   CheckCopyNames(files_);
@@ -129,8 +130,8 @@ void LogRewrite::PublishCopy(std::int64_t log_size) { EndRunOn(TryPublishCopy(lo
 
 int LogRewrite::TryPublishCopy(std::int64_t log_size) {
   if (const int error = SyncAndClose(copy_); error != 0) return error;
-  JournalRecord record;
-  record.log = files_.log;
+  RolloverRecord& record = record_;
+  record.step = RolloverStep::kCopied;
   record.log_size = log_size;
   record.copy_size = copy_.written_size();
   record.copy_crc = copy_.written_checksum();
@@ -146,7 +147,8 @@ int LogRewrite::TryPublishCopy(std::int64_t log_size) {
   journal_.Write(record);
   EndRunOn(RenameEntry(files_.temp_copy, files_.copy));
   EndRunOn(SyncFolder(files_.folder));
-  record_ = record;
+  record.step = RolloverStep::kPublished;
+  journal_.Write(record);
   return 0;
 }
 
@@ -157,17 +159,17 @@ void LogRewrite::WriteBack(Screen& screen, Progress& progress, std::uint64_t cop
 }
 
 int LogRewrite::TryWriteBack(Screen& screen, Progress& progress, std::uint64_t copy_lines) {
-  return CompleteRewrite(files_, journal_, *record_, screen, progress, copy_lines);
+  return CompleteRewrite(files_, journal_, record_, screen, progress, copy_lines);
 }
 
-int CompleteRewrite(const RolloverFiles& files, Journal& journal, JournalRecord record,
+int CompleteRewrite(const RolloverFiles& files, Journal& journal, RolloverRecord record,
                     Screen& screen, Progress& progress, std::uint64_t copy_lines,
                     std::uint64_t* added) {
   ByteFile log, copy;
   EndRunOn(log.Open(files.log, ByteFile::Access::kReadWrite));
   EndRunOn(copy.Open(files.copy, ByteFile::Access::kReadWrite, ByteFile::Links::kRefuse));
   std::uint64_t lines = copy_lines + CatchUp(log, copy, journal, record);
-  record.stage = RewriteStage::kEmptying;
+  record.step = RolloverStep::kEmptying;
   journal.Write(record);
   // What came while the record was written; the log is emptied right after
   // the last look.
@@ -200,9 +202,11 @@ int CompleteRewrite(const RolloverFiles& files, Journal& journal, JournalRecord 
   // its record.
   if (const int error = log.Sync(); error != 0) return error;
   if (const int error = log.Close(); error != 0) return error;
+  record.step = RolloverStep::kWrittenBack;
+  journal.Write(record);
   std::ignore = copy.Close();
   EndRunOn(RemoveEntry(files.copy));
-  journal.Clear();
+  journal.Done(record);
   screen.SetBreakCheck(break_check);
   screen.CheckBreak();
   return 0;

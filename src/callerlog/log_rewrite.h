@@ -10,21 +10,21 @@
 namespace tavrimex {
 
 class ByteFile;
-class FolderLock;
 class Platform;
 class Progress;
 class Screen;
 
-// The rewrite of a caller log through CALLER.$$$, with its record in the
-// folder's journal (callerlog/journal.h), top to bottom:
+// The copy stage of a roll-over: the new log through CALLER.$$$, each step
+// recorded in the folder's journal (callerlog/rollover_record.h) before the
+// next begins, top to bottom:
 //
 //   StartCopy     the new log is written whole under the temporary name;
-//   PublishCopy   made durable, its record written and made durable, named
-//                 CALLER.$$$, the name made durable;
+//   PublishCopy   made durable, recorded "copied", named CALLER.$$$, the
+//                 name made durable, recorded "published";
 //   WriteBack     what the board logged meanwhile goes behind the copy (the
-//                 record follows it), the record says the log is being
-//                 emptied, the log is emptied and written again from the
-//                 copy, made durable, the copy erased, the record cleared.
+//                 record follows it), recorded "emptying", the log emptied
+//                 and written again from the copy, made durable, recorded
+//                 "written back", the copy erased, the roll-over done.
 //
 // Whatever moment a crash or a power loss strikes, the log or CALLER.$$$
 // holds the whole new log, and the journal says which and what the board
@@ -32,8 +32,9 @@ class Screen;
 // logs, finishes the rewrite from it (callerlog/recovery.h).
 class LogRewrite {
  public:
-  // `lock` holds the folder's turn and its journal.
-  LogRewrite(Platform& platform, RolloverFiles files, FolderLock& lock);
+  // `journal` is the folder's, its lock held; `record` the roll-over's,
+  // at its step "count file deleted".
+  LogRewrite(Platform& platform, RolloverFiles files, Journal& journal, RolloverRecord record);
 
   // The temporary copy, created afresh with the log's permission bits
   // (never through a link or another name of a file), a leftover one
@@ -57,9 +58,9 @@ class LogRewrite {
 
  private:
   RolloverFiles files_;
-  Journal journal_;
+  Journal& journal_;
   TextFile copy_;
-  std::optional<JournalRecord> record_;  // once published
+  RolloverRecord record_;
 };
 
 // Ends the run with its DOS number, before anything is changed, when the
@@ -74,16 +75,16 @@ void CheckRewritable(const RolloverFiles& files);
 // rolled from, as the head scan does), at least 64 KiB, at most `log_size`.
 [[nodiscard]] int HeadLength(const ByteFile& copy, std::int64_t log_size, std::int64_t& length);
 
-// Finishes the rewrite that `record` names from its stage "copied" on, with
-// CALLER.$$$ matching the record and the log at `files.log`: the board's
-// bytes behind the log's `log_size` go behind the copy, then the log is
-// emptied, written from the copy and made durable, the copy erased, the
-// journal cleared. A break waits from the emptying until the log is whole.
+// Finishes the rewrite that `record` names from its step "published" on,
+// with CALLER.$$$ matching the record and the log at `files.log`: the
+// board's bytes behind the log's `log_size` go behind the copy, then the log
+// is emptied, written from the copy and made durable, the copy erased, the
+// roll-over done in the journal. A break waits from the emptying until the log is whole.
 // Gives the failure of the log's writing or sync; every other failure ends
 // the run. The counter counts the copy's `copy_lines` and the lines added,
 // which `added` gets when given.
 [[nodiscard]] int CompleteRewrite(const RolloverFiles& files, Journal& journal,
-                                  JournalRecord record, Screen& screen, Progress& progress,
+                                  RolloverRecord record, Screen& screen, Progress& progress,
                                   std::uint64_t copy_lines, std::uint64_t* added = nullptr);
 
 }  // namespace tavrimex

@@ -27,12 +27,28 @@ class LogRewriteTest : public ::testing::Test {
   LogRewriteTest() {
     run.session->status.PlaceAt(5);
     EXPECT_EQ(lock.Acquire(run.dir / "TAVRIMEX.LCK", std::chrono::seconds(1), nullptr), 0);
+    journal.Load();
   }
   RolloverFiles Files() const { return RolloverFiles::InFolder(run.dir.path(), "CALLER1"); }
-  std::optional<JournalRecord> Record() { return Journal(lock).Read(); }
+  // The journal's record of the copy stage, as the file holds it.
+  std::optional<RolloverRecord> Record() const {
+    const JournalState state = ParseJournal(ReadFile(run.dir / "TAVRIMEX.LCK"));
+    if (state.CopyStage() == nullptr) return std::nullopt;
+    return *state.CopyStage();
+  }
+  // A roll-over at its step "count file deleted", ready for its copy.
+  static RolloverRecord Opened() {
+    RolloverRecord record;
+    record.step = RolloverStep::kCountFileDeleted;
+    record.log = "CALLER1";
+    record.month = {1995, 3};
+    record.archive = "0295C001";
+    return record;
+  }
 
   TestRun run;
   FolderLock lock;
+  Journal journal{lock, run.platform};
 };
 
 // The copy is named CALLER.$$$ only once it is whole, and only after its
@@ -41,7 +57,7 @@ class LogRewriteTest : public ::testing::Test {
 TEST_F(LogRewriteTest, TheCopyIsNamedAfterItsRecordAndWrittenBack) {
   WriteFile(run.dir / "CALLER1", "old log\r\n");
   WriteFile(run.dir / "CALLER.$$~", "a leftover");
-  LogRewrite rewrite(run.platform, Files(), lock);
+  LogRewrite rewrite(run.platform, Files(), journal, Opened());
   TextFile& copy = rewrite.StartCopy();
   copy.WriteLine("new log");
   EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
@@ -52,10 +68,11 @@ TEST_F(LogRewriteTest, TheCopyIsNamedAfterItsRecordAndWrittenBack) {
   EXPECT_EQ(ReadFile(run.dir / "CALLER.$$$"), "new log\r\n");
   EXPECT_EQ(ReadFile(run.dir / "CALLER1"), "old log\r\n");
 
-  const std::optional<JournalRecord> record = Record();
+  const std::optional<RolloverRecord> record = Record();
   ASSERT_TRUE(record);
-  EXPECT_EQ(record->stage, RewriteStage::kCopied);
-  EXPECT_EQ(record->log, run.dir / "CALLER1");
+  EXPECT_EQ(record->step, RolloverStep::kPublished);
+  EXPECT_EQ(record->log, "CALLER1");
+  EXPECT_EQ(record->archive, "0295C001");
   EXPECT_EQ(record->log_identity, IdentityOf(run.dir / "CALLER1"));
   EXPECT_EQ(record->log_size, 9);
   EXPECT_EQ(record->head_length, 9);
@@ -67,7 +84,10 @@ TEST_F(LogRewriteTest, TheCopyIsNamedAfterItsRecordAndWrittenBack) {
   rewrite.WriteBack(run.screen, progress, 1);
   EXPECT_EQ(ReadFile(run.dir / "CALLER1"), "new log\r\n");
   EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
-  EXPECT_EQ(ReadFile(run.dir / "TAVRIMEX.LCK"), "");
+  // Done: the record gone, the month kept as the log's last.
+  EXPECT_FALSE(Record());
+  EXPECT_EQ(ParseJournal(ReadFile(run.dir / "TAVRIMEX.LCK")).RolledIn("CALLER1"),
+            (YearMonth{1995, 3}));
   EXPECT_TRUE(run.screen.break_check());
   EXPECT_EQ(test::RowTrimmed(run.screen, 7), " 1");
 }
@@ -77,7 +97,7 @@ TEST_F(LogRewriteTest, TheCopyIsNamedAfterItsRecordAndWrittenBack) {
 TEST_F(LogRewriteTest, CallersLoggedMeanwhileGoBehindTheCopy) {
   const std::string old_log = test::Lines({"02-28-95 ANNA", "03-01-95 BORIS"});
   WriteFile(run.dir / "CALLER1", old_log);
-  LogRewrite rewrite(run.platform, Files(), lock);
+  LogRewrite rewrite(run.platform, Files(), journal, Opened());
   rewrite.StartCopy().WriteLine("03-01-95 BORIS");
   rewrite.PublishCopy(static_cast<std::int64_t>(old_log.size()));
   const std::string later = test::Lines({"03-01-95 CARLA", "03-01-95 DORA"});
@@ -101,9 +121,10 @@ TEST_F(LogRewriteTest, AHeldEndingThatFailsKeepsTheNumberAndStops) {
     for (const rlim_t limit : {rlim_t(RLIM_INFINITY), rlim_t(2000)}) {
       SCOPED_TRACE(std::string(publish ? "publish" : "write-back") + " " + std::to_string(limit));
       std::ignore = lock.ClearContent();
+      journal.Load();
       std::filesystem::remove(run.dir / "CALLER.$$$");
       WriteFile(run.dir / "CALLER1", "old log\r\n");
-      LogRewrite rewrite(run.platform, Files(), lock);
+      LogRewrite rewrite(run.platform, Files(), journal, Opened());
       TextFile& copy = rewrite.StartCopy();
       copy.WriteLine(line);
       int error = -1;

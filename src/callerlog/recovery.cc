@@ -15,10 +15,6 @@ namespace {
 
 using Outcome = Recovery::Outcome;
 
-std::string BaseName(const std::string& host_path) {
-  return host_path.substr(host_path.find_last_of('/') + 1);
-}
-
 // Whether `file` begins with the `length` bytes whose CRC-32C is `crc`.
 bool BeginsWith(const ByteFile& file, std::int64_t length, std::uint32_t crc) {
   std::uint32_t found = 0;
@@ -29,7 +25,7 @@ bool BeginsWith(const ByteFile& file, std::int64_t length, std::uint32_t crc) {
 
 // The log still begins as it did when the record was written: it was not
 // emptied. A record of an empty log cannot tell (nothing to begin with).
-bool NotYetEmptied(const ByteFile& log, const JournalRecord& record) {
+bool NotYetEmptied(const ByteFile& log, const RolloverRecord& record) {
   std::int64_t size = 0;
   EndRunOn(log.Size(size));
   return record.head_length > 0 && size >= record.log_size &&
@@ -41,7 +37,7 @@ bool NotYetEmptied(const ByteFile& log, const JournalRecord& record) {
 // gives. A copy cut off while the board's lines were added is cut back to
 // them (unsynced: a copy found longer again is cut back again); one under
 // the temporary name is named. False when there is none.
-bool TakeRecordsCopy(const RolloverFiles& files, const JournalRecord& record) {
+bool TakeRecordsCopy(const RolloverFiles& files, const RolloverRecord& record) {
   for (const std::string* name : {&files.copy, &files.temp_copy}) {
     if (!IsPlainFileEntry(*name)) continue;
     ByteFile copy;
@@ -64,7 +60,7 @@ bool TakeRecordsCopy(const RolloverFiles& files, const JournalRecord& record) {
 // board logged since: the record is restated in the terms of a copy just
 // made of the log as it is now. The finishing's first record carries it to
 // the journal; cut off before that, the next run restates it again alike.
-void RestateForEmptiedLog(const RolloverFiles& files, const ByteFile& log, JournalRecord& record) {
+void RestateForEmptiedLog(const RolloverFiles& files, const ByteFile& log, RolloverRecord& record) {
   ByteFile copy;
   EndRunOn(copy.Open(files.copy, ByteFile::Access::kRead, ByteFile::Links::kRefuse));
   std::int64_t size = 0, shared = 0;
@@ -73,28 +69,32 @@ void RestateForEmptiedLog(const RolloverFiles& files, const ByteFile& log, Journ
   // Where the two part inside a line, the line is taken again whole.
   std::int64_t since = size;
   if (shared < size) EndRunOn(LineStartAt(copy, shared, since));
-  record.stage = RewriteStage::kCopied;
+  record.step = RolloverStep::kPublished;
   record.log_size = since;
   EndRunOn(HeadLength(copy, since, record.head_length));
   bool whole = false;
   EndRunOn(log.Checksum(0, record.head_length, record.head_crc, whole));
 }
 
+// The copy is gone and the log was never emptied: the roll-over goes back
+// to making its copy, which the log's own next run does again. A record of
+// the earlier form names no archive to go back to: it goes.
+void StepBackBeforeCopy(Journal& journal, RolloverRecord record) {
+  if (record.archive.empty()) return journal.Done(record);
+  record.step = RolloverStep::kCountFileDeleted;
+  record.head_length = record.copy_size = 0;
+  record.head_crc = record.copy_crc = 0;
+  journal.Write(record);
+}
+
 }  // namespace
 
-Recovery FinishCutOffRewrite(const std::string& host_folder, FolderLock& lock, Screen& screen) {
-  Journal journal(lock);
-  bool content = false;
-  const std::optional<JournalRecord> found = journal.Read(&content);
-  if (!found) {
-    // A record cut off with none before it: its copy was never named, and
-    // the log is as it was.
-    if (content) journal.Clear();
-    return {};
-  }
-  JournalRecord record = *found;
-  const RolloverFiles files = RolloverFiles::InFolder(host_folder, BaseName(record.log));
-  Recovery result{Outcome::kFinished, record.log};
+Recovery FinishCutOffRewrite(const std::string& host_folder, Journal& journal, Screen& screen) {
+  const RolloverRecord* open = journal.state().CopyStage();
+  if (open == nullptr) return {};
+  RolloverRecord record = *open;
+  const RolloverFiles files = RolloverFiles::InFolder(host_folder, record.log);
+  Recovery result{Outcome::kFinished, files.log};
 
   // The log is found in the journal's folder by its name. Another file
   // under that name now (restored, replaced) keeps its lines all the same,
@@ -108,16 +108,26 @@ Recovery FinishCutOffRewrite(const std::string& host_folder, FolderLock& lock, S
     return result;
   }
   result.another_file = identity.inode != record.log_identity.inode;
+  // Written back: the log is whole, and only the copy was left to erase.
+  if (record.step == RolloverStep::kWrittenBack &&
+      BeginsWith(log, record.copy_size, record.copy_crc)) {
+    result.outcome = Outcome::kAlreadyWhole;
+    EndRunOn(log.Close());
+    const int removed = RemoveEntry(files.copy);
+    if (removed != dos::kFileNotFound) EndRunOn(removed);
+    journal.Done(record);
+    return result;
+  }
   if (!TakeRecordsCopy(files, record)) {
     if (BeginsWith(log, record.copy_size, record.copy_crc)) {
       result.outcome = Outcome::kAlreadyWhole;
+      journal.Done(record);
     } else if (NotYetEmptied(log, record)) {
       result.outcome = Outcome::kLeftAsItWas;
+      StepBackBeforeCopy(journal, record);
     } else {
       result.outcome = Outcome::kCannotFinish;
-      return result;
     }
-    journal.Clear();
     return result;
   }
   if (!NotYetEmptied(log, record)) RestateForEmptiedLog(files, log, record);

@@ -5,7 +5,7 @@
 
 namespace tavrimex {
 
-class FolderLock;
+class Journal;
 class Screen;
 
 // What the look at a folder's journal found and did.
@@ -15,19 +15,20 @@ struct Recovery {
     kFinished,      // the log was written whole again from its copy
     kAlreadyWhole,  // the log was whole already; only its record was left
     kLeftAsItWas,   // the copy is gone or not the record's, and the log was never emptied: it
-                    // keeps everything, as it was before its roll-over
+                    // keeps everything, as it was before its copy was made, which its own
+                    // next run makes again
     kCannotFinish,  // the copy is gone or not the record's and the log was emptied, or the
                     // log is gone: left as it is, for the sysop
   };
   Outcome outcome = Outcome::kNothing;
-  std::string log;                // the log's host path, as its record names it
+  std::string log;                // the log's host path
   std::uint64_t lines_since = 0;  // lines the board logged since the copy, kept behind it
   bool another_file = false;      // the log is not the file its record names
 };
 
-// With the folder's lock held in `lock`: finishes the rewrite that the
-// folder's journal names, for whichever log of the folder it is, on any day,
-// before the run's own work. The record is the only authority: a
+// With the folder's lock held and its journal loaded in `journal`: finishes
+// the copy stage that the journal has open, for whichever log of the folder
+// it is, on any day, before the run's own work. The record is the only authority: a
 // CALLER.$$$ it does not name, or that does not match it, is never written
 // into a log. Finishing keeps every line: the new log is the copy followed
 // by what the board logged since: the log's bytes past the size the record
@@ -38,6 +39,6 @@ struct Recovery {
 // archiver does not run again and the count file is not deleted again for
 // it. A break waits while the log is rewritten; failures end the run with
 // their DOS numbers and leave the record for the next run.
-Recovery FinishCutOffRewrite(const std::string& host_folder, FolderLock& lock, Screen& screen);
+Recovery FinishCutOffRewrite(const std::string& host_folder, Journal& journal, Screen& screen);
 
 }  // namespace tavrimex

@@ -62,7 +62,13 @@ class RecoveryTest : public ::testing::Test {
     test::CutOffRewrite(run.platform, run.dir.path(), "CALLER1", original, rolled, emptying);
     EXPECT_EQ(lock.Acquire(run.dir / "TAVRIMEX.LCK", std::chrono::seconds(1), nullptr), 0);
   }
-  Recovery Finish() { return FinishCutOffRewrite(run.dir.path(), lock, run.screen); }
+  JournalState Journal() const { return ParseJournal(ReadFile(run.dir / "TAVRIMEX.LCK")); }
+  bool CopyStageOpen() const { return Journal().CopyStage() != nullptr; }
+  Recovery Finish() {
+    tavrimex::Journal journal(lock, run.platform);
+    journal.Load();
+    return FinishCutOffRewrite(run.dir.path(), journal, run.screen);
+  }
 
   TestRun run;
   FolderLock lock;
@@ -111,7 +117,7 @@ TEST_F(RecoveryTest, FinishingKeepsEveryLineTheBoardLoggedSince) {
     EXPECT_TRUE(log == c.expected) << log.size() << " bytes, not " << c.expected.size()
                                    << "; ends with " << log.substr(log.size() - 60);
     EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
-    EXPECT_EQ(ReadFile(run.dir / "TAVRIMEX.LCK"), "");
+    EXPECT_FALSE(CopyStageOpen());
     EXPECT_EQ(Finish().outcome, Outcome::kNothing);
   }
 }
@@ -145,7 +151,7 @@ TEST_F(RecoveryTest, ACopyTheJournalDoesNotNameIsNeverWrittenBack) {
   // A record cut off before it was whole, with none before it.
   ASSERT_EQ(lock.AppendContent("Tavrimex roll-over journal record\nstage: cop"), 0);
   EXPECT_EQ(Finish().outcome, Outcome::kNothing);
-  EXPECT_EQ(ReadFile(run.dir / "TAVRIMEX.LCK"), "");
+  EXPECT_FALSE(CopyStageOpen());
 
   struct Case {
     const char* what;
@@ -160,7 +166,6 @@ TEST_F(RecoveryTest, ACopyTheJournalDoesNotNameIsNeverWrittenBack) {
            Case{"changed, log emptied", true, false, Outcome::kCannotFinish},
        }) {
     SCOPED_TRACE(c.what);
-    std::ignore = lock.ClearContent();
     CutOff(original, rolled, c.emptied);
     if (c.emptied) WriteFile(run.dir / "CALLER1", kSince);
     std::string copy = rolled;
@@ -172,8 +177,14 @@ TEST_F(RecoveryTest, ACopyTheJournalDoesNotNameIsNeverWrittenBack) {
     EXPECT_EQ(Finish().outcome, c.outcome);
     EXPECT_TRUE(ReadFile(run.dir / "CALLER1") == log);
     EXPECT_TRUE(ReadFile(run.dir / "CALLER.$$$") == copy);
-    // Cleared only when the log keeps every line.
-    EXPECT_EQ(ReadFile(run.dir / "TAVRIMEX.LCK"), c.emptied ? journal : "");
+    // Left only when the log keeps every line: its own next run makes the
+    // copy again.
+    if (c.emptied) {
+      EXPECT_EQ(ReadFile(run.dir / "TAVRIMEX.LCK"), journal);
+    } else {
+      EXPECT_FALSE(CopyStageOpen());
+      EXPECT_EQ(Journal().OpenOf("CALLER1")->step, RolloverStep::kCountFileDeleted);
+    }
   }
 }
 
@@ -185,7 +196,7 @@ TEST_F(RecoveryTest, WithoutItsCopyOrItsLogTheRecordIsHandledSafely) {
   WriteFile(run.dir / "CALLER1", TheMonth().rolled + kSince);
   std::filesystem::remove(run.dir / "CALLER.$$$");
   EXPECT_EQ(Finish().outcome, Outcome::kAlreadyWhole);
-  EXPECT_EQ(ReadFile(run.dir / "TAVRIMEX.LCK"), "");
+  EXPECT_FALSE(CopyStageOpen());
 
   CutOff(TheMonth().original, TheMonth().rolled, false);
   // Another file under the name now (both exist at once: another inode).

@@ -131,9 +131,13 @@ void StatusScreen::ShowSummary(std::string_view summary) {
 
 namespace tavrimex {
 
-void StatusScreen::WaitingForLock(std::string_view lock_file, int holder) {
-  std::string line = "Waiting for " + std::string(lock_file) + ", held by ";
-  line += holder > 0 ? "process " + std::to_string(holder) : "another run";
+void StatusScreen::WaitingForLock(std::string_view lock_file, const LockHolder& holder) {
+  std::string line = "Waiting for ";
+  line += holder.run > 0 ? "run " + std::to_string(holder.run) : "another run";
+  if (holder.archiver > 0) line += ", archiver " + std::to_string(holder.archiver);
+  if (!holder.log.empty()) line += ", " + holder.log + " " + holder.step;
+  if (!holder.since.empty()) line += " since " + holder.since;
+  line += ": " + std::string(lock_file);
   if (line != waiting_) {
     waiting_ = line;
     screen_.MoveCursor(1, row_ + kSecondLine);

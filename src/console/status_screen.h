@@ -15,6 +15,15 @@ enum class DatesShown {
   kAlreadyRolled,   // the caller log begins with the day
 };
 
+// Who holds a folder's lock, as far as its journal and the system tell.
+struct LockHolder {
+  int run = 0;        // the holding run's process, 0 when not known
+  int archiver = 0;   // its archiver's, 0 when none is known
+  std::string log;    // whose roll-over it is making, empty when not known
+  std::string step;   // how far it has come
+  std::string since;  // HH:MM:SS of its last step
+};
+
 // The run's status screen: every row, column and colour of what a run shows
 // on its way. The status block starts on the row the cursor was on when the
 // run began (or where the banner pushed it); the phases only report what
@@ -54,10 +63,11 @@ class StatusScreen {
   void CheckBreakAfterCount();
   void ShowSummary(std::string_view summary);
 
-  // The run waits for the folder's lock `lock_file`, held by process
-  // `holder` (0: not known): said on the second line, drawn at once, and a
-  // break looked for; called again and again while the wait lasts.
-  void WaitingForLock(std::string_view lock_file, int holder);
+  // The run waits for the folder's lock `lock_file`, held by `holder`: said
+  // on the second line (the numbers first, so that the row never cuts
+  // them), drawn at once, and a break looked for; called again and again
+  // while the wait lasts.
+  void WaitingForLock(std::string_view lock_file, const LockHolder& holder);
   // The wait is over: its line is cleared.
   void EndWaitingForLock();
   // What a finished recovery did, on its own row: `what` in white, `log` in

@@ -60,10 +60,18 @@ TEST(StatusScreenTest, EveryPhaseWritesOnTheBlocksRows) {
 // starts on the last row and the screen must scroll to make room.
 TEST(StatusScreenTest, TheWaitAndTheRecoveryHaveRowsOfTheirOwn) {
   StatusAt s(3);
-  s.status.WaitingForLock("/bbs/TAVRIMEX.LCK", 0);
-  EXPECT_EQ(RowTrimmed(s.screen, 5), " Waiting for /bbs/TAVRIMEX.LCK, held by another run");
-  s.status.WaitingForLock("/bbs/TAVRIMEX.LCK", 4321);
-  EXPECT_EQ(RowTrimmed(s.screen, 5), " Waiting for /bbs/TAVRIMEX.LCK, held by process 4321");
+  s.status.WaitingForLock("/bbs/TAVRIMEX.LCK", {});
+  EXPECT_EQ(RowTrimmed(s.screen, 5), " Waiting for another run: /bbs/TAVRIMEX.LCK");
+  s.status.WaitingForLock("/bbs/TAVRIMEX.LCK", {4321, 4400, "CALLER1", "archiving", "00:05:12"});
+  EXPECT_EQ(RowTrimmed(s.screen, 5),
+            " Waiting for run 4321, archiver 4400, CALLER1 archiving since 00:05:12: /bbs/TA");
+  // A path too long for the row cuts the path, never the numbers.
+  s.status.WaitingForLock("/" + std::string(70, 'p') + "/TAVRIMEX.LCK",
+                          {4321, 4400, "CALLER1", "archiving", "00:05:12"});
+  EXPECT_TRUE(
+      RowTrimmed(s.screen, 5)
+          .starts_with(
+              " Waiting for run 4321, archiver 4400, CALLER1 archiving since 00:05:12: /ppp"));
   s.status.EndWaitingForLock();
   EXPECT_EQ(RowTrimmed(s.screen, 5), "");
   s.status.ShowRecovery("Finished the cut-off roll-over of ", "/bbs/CALLER1");

@@ -24,6 +24,14 @@ std::optional<FileIdentity> IdentityOf(const std::string& host_path) {
   return IdentityOfStat(st);
 }
 
+std::optional<FileStamp> StampOf(const std::string& host_path) {
+  struct stat st;
+  if (::stat(host_path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_ctim.tv_sec),
+                   static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+}
+
 bool IsPlainFileEntry(const std::string& host_path) {
   struct stat st;
   return ::lstat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

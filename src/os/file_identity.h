@@ -16,6 +16,20 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// What tells one state of a file from another: a file written anew under
+// the same name differs in its inode, its size or its change time.
+struct FileStamp {
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t change_seconds = 0;
+  std::int64_t change_nanoseconds = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// The stamp of the file that `host_path` leads to, links followed; nothing
+// when there is none to reach.
+std::optional<FileStamp> StampOf(const std::string& host_path);
+
 // The file that `host_path` leads to, links followed; nothing when there is
 // none to reach.
 std::optional<FileIdentity> IdentityOf(const std::string& host_path);

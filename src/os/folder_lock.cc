@@ -179,6 +179,45 @@ int FolderLock::ClearContent() {
   return 0;
 }
 
+int FolderLock::WriteContentFront(std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::pwrite(fd_.get(), text.data() + done, text.size() - done, off_t(done));
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      return n == 0 ? dos::kDiskFull : DosErrorFromErrno(errno, path_);
+    }
+  }
+  if (::fsync(fd_.get()) != 0 || ::ftruncate(fd_.get(), off_t(text.size())) != 0 ||
+      ::fsync(fd_.get()) != 0) {
+    return DosErrorFromErrno(errno, path_);
+  }
+  return 0;
+}
+
+int ReadLockFileContent(const std::string& host_lock_file, std::string& content) {
+  content.clear();
+  const int fd = ::open(host_lock_file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return errno == ENOENT || errno == ENOTDIR ? 0 : DosErrorFromErrno(errno, host_lock_file);
+  }
+  const UniqueFd owned(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return DosErrorFromErrno(errno, host_lock_file);
+  // What is not a plain file holds no journal; taking the lock refuses it.
+  if (!S_ISREG(st.st_mode)) return 0;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return DosErrorFromErrno(errno, host_lock_file);
+    if (n == 0) return 0;
+    content.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
 int LockFileSize(const std::string& host_lock_file, std::int64_t& size) {
   size = 0;
   struct stat st;

@@ -55,6 +55,13 @@ class FolderLock {
   [[nodiscard]] int ReadContent(std::string& content) const;
   [[nodiscard]] int AppendContent(std::string_view text);
   [[nodiscard]] int ClearContent();
+  // `text` over the content's start, made durable, then the rest cut off
+  // and that made durable: the file is never replaced, as the lock lives on
+  // its inode.
+  [[nodiscard]] int WriteContentFront(std::string_view text);
+  // The lock file's descriptor while held (-1 when not): a child that keeps
+  // it open keeps the folder locked as long as it lives.
+  int fd() const { return fd_.valid() ? fd_.get() : -1; }
 
  private:
   UniqueFd fd_;
@@ -65,5 +72,10 @@ class FolderLock {
 // creating the file: 0 when there is none. Gives 0, or the DOS number of a
 // lock file that is there but cannot be asked.
 [[nodiscard]] int LockFileSize(const std::string& host_lock_file, std::int64_t& size);
+
+// The lock file's content, read without taking the lock or creating the
+// file (links not followed): empty when there is none. Gives 0 or a DOS
+// number.
+[[nodiscard]] int ReadLockFileContent(const std::string& host_lock_file, std::string& content);
 
 }  // namespace tavrimex

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -122,6 +123,8 @@ std::string Platform::LocateSelf(std::string_view started_as) {
   const std::string self = by_path ? std::string(started_as) : SearchSelf();
   return self.empty() ? self : LexicalPath(self, host_.CurrentDir());
 }
+
+int Platform::ProcessId() { return static_cast<int>(::getpid()); }
 
 ProgramResult Platform::RunProgram(std::string_view program, const std::vector<std::string>& args,
                                    std::optional<unsigned> withheld) {

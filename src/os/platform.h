@@ -80,6 +80,9 @@ class Platform {
   std::string GetEnv(const std::string& name) { return host_.GetEnv(name); }
 
   DateTime Now() { return host_.Now(); }
+  // The run's own process number, as the journal shows it to a run that
+  // waits.
+  int ProcessId();
 
   // Runs `program` (a board path) with `args` and waits; with `withheld`,
   // the child's file-mode mask takes away those permission bits as well as

@@ -6,11 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "calendar/archive_name.h"
-#include "callerlog/archiver.h"
 #include "callerlog/head_scan.h"
-#include "callerlog/log_rewrite.h"
-#include "callerlog/rewrite_log.h"
+#include "callerlog/journal.h"
+#include "callerlog/rollover.h"
 #include "callerlog/run_state.h"
 #include "console/status_screen.h"
 #include "failure/exit_handler.h"
@@ -41,13 +39,17 @@ int RunPhases(Session& session, const CommandLine& command_line, FolderLock& tur
   std::optional<Installation> installation = StartUp(session, command_line, taken);
   if (!installation) return 0;
   st.installation = std::move(*installation);
-  const HeadScan scan = ScanLogHead(session, st, turn);
-  if (!scan.to_roll) return 0;
-  const std::string archive_base = ArchiveBaseFor(st.run_date, scan.log.node_digits);
-  // Nothing changes before the run knows it can finish the rewrite.
-  CheckRewritable(scan.files);
-  RunArchiver(session, st, scan.log, scan.files, archive_base);
-  session.status.ShowSummary(RewriteLog(session, st, scan.log, scan.files, archive_base, turn));
+  Journal journal(turn, session.platform);
+  const HeadScan scan = ScanLogHead(session, st, turn, journal);
+  if (!scan.owed) return 0;
+  std::string summary;
+  for (std::optional<RolloverRecord> owed = scan.owed; owed;
+       owed = StillOwed(session, st, scan, journal)) {
+    summary = RollOver(session, st, scan.log, scan.files, journal, turn, std::move(*owed));
+  }
+  // The copy is gone: the roll-over of this log is over.
+  turn.Release();
+  session.status.ShowSummary(summary);
   return 0;
 }
 

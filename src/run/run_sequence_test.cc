@@ -226,7 +226,7 @@ TEST_F(RunSequenceTest, AWaitForTheFoldersLockIsShownAndEnds) {
 
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back(),
-            " Waiting for " + run.dir / "TAVRIMEX.LCK, held by process " + std::to_string(holder));
+            " Waiting for run " + std::to_string(holder) + ": " + run.dir / "TAVRIMEX.LCK");
   const std::string record = ReadFile(run.bin() + "/TAVRIMEX.ERR");
   EXPECT_NE(record.find(run.dir / "TAVRIMEX.LCK held by another run (process " +
                         std::to_string(holder) + "). Try again later!"),

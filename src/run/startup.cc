@@ -8,6 +8,7 @@
 #include "calendar/stamps.h"
 #include "callerlog/folder_turn.h"
 #include "callerlog/log_identity.h"
+#include "callerlog/rollover.h"
 #include "console/status_screen.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
@@ -147,14 +148,21 @@ std::string RecordsHome(Session& session, const CommandLine& command_line) {
   return config.error == 0 ? home_dir : std::string();
 }
 
-// A roll-over of the log's folder that was cut off is finished before
+// A copy stage of the log's folder that was cut off is finished before
 // anything else, on any day: the board goes on logging callers meanwhile.
-void FinishCutOffRolloverOf(Session& session, const CommandLine& command_line,
-                            const std::string& log_path, RunFacts facts) {
+// Then what the log owes by its journal: on a day that is not the 1st, a
+// roll-over of its own cut off before its copy, or a month it missed.
+Owed LookAtJournalOf(Session& session, const CommandLine& command_line, const std::string& log_path,
+                     const RunDate& date, RunFacts facts) {
   const std::string log_dir = SplitLogPath(log_path).dir;
-  if (!JournalPending(session.platform, log_dir)) return;
-  facts.installation.home_dir = RecordsHome(session, command_line);
-  FinishCutOffRollover(session, facts, log_dir);
+  JournalState look = LookAtFolderJournal(session.platform, log_dir);
+  if (look.CopyStage() != nullptr) {
+    facts.installation.home_dir = RecordsHome(session, command_line);
+    FinishCutOffRollover(session, facts, log_dir);
+    look = LookAtFolderJournal(session.platform, log_dir);
+  }
+  const std::string host_log = session.platform.ToHost(log_path);
+  return OwedFor(look, host_log.substr(host_log.find_last_of('/') + 1), date);
 }
 
 }  // namespace
@@ -189,8 +197,12 @@ std::optional<Installation> StartUp(Session& session, const CommandLine& command
   in.node_label = NodeLabel(command_line);
   const std::string log_path = UpperCase(Argument(command_line, 1));
   session.platform.KeepSpelling(Argument(command_line, 1));
-  FinishCutOffRolloverOf(session, command_line, log_path, facts);
-  if (!IsRolloverDay(stamp.date)) {
+  const Owed owed = LookAtJournalOf(session, command_line, log_path, stamp.date, facts);
+  if (owed == Owed::kLaterThanToday && !IsRolloverDay(stamp.date)) {
+    session.status.ShowRecovery("Rolled over in a month after today's, by its journal: ",
+                                SplitLogPath(log_path).name);
+  }
+  if (!IsRolloverDay(stamp.date) && owed != Owed::kResume && owed != Owed::kCatchUp) {
     session.status.ShowDates(DatesShown::kNotRolloverDay, DateText(stamp.date),
                              DateText(NextRolloverDate(stamp.date)));
     return std::nullopt;

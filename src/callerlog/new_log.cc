@@ -1,4 +1,4 @@
-#include "callerlog/rewrite_log.h"
+#include "callerlog/new_log.h"
 
 #include <cstdint>
 #include <string>
@@ -26,60 +26,6 @@ namespace {
 // themselves are carried whole, in pieces.
 constexpr std::size_t kTestedLength = 255;
 
-// The count file could not be opened, or is a file of the roll-over: its
-// line goes into the error log in the program's folder. A file created here
-// starts with that line.
-void LogCountFileKept(Session& session, const RunState& st) {
-  TextFile& log = session.error_log;
-  log.SetName(st.installation.home_dir + std::string(kErrorLogName));
-  if (log.TryOpen() != 0) log.Create();
-  log.Append();
-  log.WriteLine(st.installation.count_file_path +
-                " not deleted: " + StampText(st.run_date, st.run_time));
-  log.Close();
-}
-
-// True when the count file is the caller log, its copy, the folder's lock
-// file or the archive just made, by whatever name or link it is reached; or
-// a name in the log's folder that begins with the archive's name.
-bool IsFileOfTheRollover(Platform& platform, const RunState& st, const RolloverFiles& files,
-                         std::string_view archive_base) {
-  if (HasDriveLetter(st.installation.count_file_path)) return false;
-  const std::string count = platform.ToHost(st.installation.count_file_path);
-  const auto identity = IdentityOf(count);
-  if (!identity) return false;  // it does not open either
-  for (const std::string* own : {&files.log, &files.copy, &files.temp_copy, &files.lock}) {
-    if (IdentityOf(*own) == identity) return true;
-  }
-  if (archive_base.empty()) return false;
-  for (const FileIdentity& archive : IdentitiesByPrefix(files.folder, std::string(archive_base))) {
-    if (archive == *identity) return true;
-  }
-  const std::size_t slash = count.find_last_of('/');
-  const std::string count_folder = slash == 0 ? "/" : count.substr(0, slash);
-  const std::string count_name = UpperCase(count.substr(slash + 1));
-  return IdentityOf(count_folder) == IdentityOf(files.folder) &&
-         count_name.starts_with(UpperCase(archive_base));
-}
-
-void DeleteCountFile(Session& session, const RunState& st, const RolloverFiles& files,
-                     std::string_view archive_base) {
-  if (st.installation.count_file_path.empty()) return;
-  if (IsFileOfTheRollover(session.platform, st, files, archive_base)) {
-    return LogCountFileKept(session, st);
-  }
-  // Tested through a file of its own that is never left open.
-  TextFile count_file(session.platform);
-  count_file.SetName(st.installation.count_file_path);
-  if (count_file.TryOpen() != 0) {
-    LogCountFileKept(session, st);
-    return;
-  }
-  // A count file that stays is no reason to stop the roll-over. One that
-  // fails to close is not removed either.
-  if (count_file.TryClose() == 0) std::ignore = count_file.TryRemove();
-}
-
 // Where the trimmed log's lines start in the caller log: at the line before
 // the first line of the day when that line is kept, else at the day's first
 // line.
@@ -89,10 +35,11 @@ struct DayStart {
   int lines_before_rest = 0;  // the kept line and the day's first: 1 or 2
 };
 
-// Reads the caller log `log` up to its first line of the day, counting. The
+// Reads the caller log `log` up to its first line dated `keep_from` or
+// later (the day's first, on the 1st), counting. The
 // line before it is kept unless it is a separator or empty. When the log
 // holds no line of the day, the whole log has been read.
-DayStart ScanForDay(TextFile& log, Progress& progress, const std::string& log_date) {
+DayStart ScanForDay(TextFile& log, Progress& progress, const RunDate& keep_from) {
   std::int64_t before = -1;  // where the line before began
   std::string scratch;
   std::string_view line;
@@ -103,7 +50,7 @@ DayStart ScanForDay(TextFile& log, Progress& progress, const std::string& log_da
   while (log.NextLine(kTestedLength, scratch, line, line_start)) {
     any = true;
     progress.Step();
-    if (IsLineOfDay(line, log_date)) {
+    if (IsLineDatedFrom(line, keep_from)) {
       progress.Show();
       if (before < 0) return {true, line_start, 1};
       log.Seek(before);
@@ -171,28 +118,27 @@ std::string SummaryText(const CallerLog& log, std::string_view what) {
 
 }  // namespace
 
-std::string RewriteLog(Session& session, const RunState& st, const CallerLog& log,
-                       const RolloverFiles& files, std::string_view archive_base,
-                       FolderLock& lock) {
+NewLog WriteNewLog(Session& session, const RunState& st, const CallerLog& log,
+                   const RolloverFiles& files, Journal& journal, const RolloverRecord& record) {
   session.status.Updating(log.name);
-  DeleteCountFile(session, st, files, archive_base);
-
-  const std::string log_date = LogDate(st.run_date);
   TextFile log_in(session.platform);
   log_in.SetName(log.path());
   log_in.Open();
   session.status.StartCount();
   Progress progress(session.status);
-  const DayStart day = ScanForDay(log_in, progress, log_date);
-  LogRewrite rewrite(session.platform, files, lock);
+  const DayStart day = ScanForDay(log_in, progress, KeepFrom(record));
+  LogRewrite rewrite(session.platform, files, journal, record);
   if (day.found) {
     TrimLog(session.screen, log_in, rewrite, progress, day);
   } else {
     WriteFreshLog(session, st, log, log_in, rewrite);
   }
-  // The copy is gone: the roll-over of this log is over.
-  lock.Release();
-  return SummaryText(log, day.found ? "Tavrimex updated CALLER" : "Tavrimex wrote a new CALLER");
+  return day.found ? NewLog::kTrimmed : NewLog::kFresh;
+}
+
+std::string SummaryOf(const CallerLog& log, NewLog made) {
+  return SummaryText(
+      log, made == NewLog::kTrimmed ? "Tavrimex updated CALLER" : "Tavrimex wrote a new CALLER");
 }
 
 }  // namespace tavrimex

@@ -1,4 +1,4 @@
-#include "callerlog/rewrite_log.h"
+#include "callerlog/new_log.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -85,10 +85,8 @@ class RewriteLogTest : public ::testing::Test {
                      const std::string& archive_base = "") {
     FolderLock lock;
     return test::ExitCodeOf([&] {
-      const RolloverFiles files = FilesOf(r.platform, r.caller_log);
-      TakeTurnAndFinish(*r.session, FactsOf(r.state()), files, lock);
       const std::string given =
-          RewriteLog(*r.session, r.state(), r.caller_log, files, archive_base, lock);
+          test::RollOverFrom(*r.session, r.state(), r.caller_log, lock, true, archive_base);
       if (summary) *summary = given;
     });
   }
@@ -479,15 +477,18 @@ TEST_F(RewriteLogTest, AFullDiskWhileTheCopyIsWrittenLeavesTheLogWhole) {
   EXPECT_EQ(ReadFile(run.dir / "DISK/CALLER1"), log);
 }
 
-TEST_F(RewriteLogTest, AFreshLogThatCannotBeWrittenOutIsTheCataloguesError) {
+// A full disk takes no step of the journal either: the run ends with the
+// disk's number before the log is touched, and the next run resumes.
+TEST_F(RewriteLogTest, AFreshLogOnAFullDiskEndsBeforeTheLogIsTouched) {
   TinyDisk disk(run.dir / "DISK", "size=64k");
   if (!disk.mounted()) GTEST_SKIP() << "this machine does not let the tests mount a file system";
   WriteFile(run.dir / "DISK/CALLER1", "");
   disk.Fill();
   run.caller_log.dir = "DISK/";
   run.state().installation.log_path = "DISK/CALLER1";
-  EXPECT_EQ(Rewrite(), 1);
-  EXPECT_NE(HomeErrorLog().find("DISK/CALLER1 error closing new file!"), std::string::npos);
+  EXPECT_EQ(Rewrite(), 101);
+  EXPECT_EQ(ReadFile(run.dir / "DISK/CALLER1"), "");
+  EXPECT_FALSE(Exists(run.dir / "DISK/CALLER.$$$"));
 }
 
 TEST_F(RewriteLogTest, ACountFileThatCannotBeErasedStaysQuietly) {

@@ -48,8 +48,11 @@ done
 # Not a tag of lintian's, down to the pedantic and informational ones: the
 # hardening of the program, its stripped sections and every file and field.
 command -v lintian > /dev/null || fail "lintian is not installed"
+# Its own scratch files (a database of the ELF files it read, which it
+# leaves behind) go into the scratch folder too.
 status=0
-lintian --pedantic --display-info --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1 || status=$?
+TMPDIR=$work lintian --pedantic --display-info --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1 \
+  || status=$?
 verdict=$(grep -v '^running with root privileges' "$work/lintian.log") || true
 [ "$status" -eq 0 ] && [ -z "$verdict" ] || fail "lintian (exit $status): $verdict"
 

@@ -47,7 +47,9 @@ std::string Example(const std::string& name) {
 // What a row expects of a run.
 struct Expected {
   int exit_code = 0;
-  std::string shown = {};   // a text of the report on standard output ("": not looked at)
+  // A text of a row of the report on standard output ("": not looked at);
+  // one longer than a row is looked for as the rows it takes.
+  std::string shown = {};
   std::string errors = {};  // all of standard error, "tavrimex: " lines
   // A text of the TAVRIMEX.ERR record and the folder it is in; "": no
   // TAVRIMEX.ERR anywhere the program could write one.
@@ -93,7 +95,11 @@ class BadInput : public ::testing::Test {
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_code, want.exit_code) << run.output << run.errors;
     if (!want.shown.empty()) {
-      EXPECT_NE(run.output.find(want.shown), std::string::npos) << run.output;
+      std::string rows;
+      for (const std::string& row : test::WrappedRows(want.shown)) {
+        rows += (rows.empty() ? "" : "\n") + row;
+      }
+      EXPECT_NE(run.output.find(rows), std::string::npos) << run.output;
     }
     // Lines before the program's own are the archiver's.
     if (want.errors.empty()) {

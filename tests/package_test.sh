@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build folder, checks its files and
-# fields, has lintian check it (an error fails), installs it into a scratch
-# root with dpkg, rolls a board over
-# with the installed program and an installed example set-up, and removes
-# the package again, leaving no file behind.
+# fields, has lintian check it (any tag fails, the pedantic and the
+# informational ones too), installs it into a scratch root with dpkg, rolls
+# a board over with the installed program and an installed example set-up,
+# and removes the package again, leaving no file behind.
 # Usage: tests/package_test.sh BUILD_DIR   (exit 77: skipped)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -45,10 +45,16 @@ for field in Maintainer Depends; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field field"
 done
 [[ $(dpkg-deb -f "$deb" Suggests) == *zip* ]] || fail "zip not suggested"
-# lintian's errors are what Debian refuses a package for.
+# Not a tag of lintian's, down to the pedantic and informational ones: the
+# hardening of the program, its stripped sections and every file and field.
 command -v lintian > /dev/null || fail "lintian is not installed"
-verdict=$(lintian --no-tag-display-limit "$deb" 2>&1 | grep -v '^running with root privileges') || true
-if grep -q '^E:' <<< "$verdict"; then fail "lintian: $verdict"; fi
+# Its own scratch files (a database of the ELF files it read, which it
+# leaves behind) go into the scratch folder too.
+status=0
+TMPDIR=$work lintian --pedantic --display-info --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1 \
+  || status=$?
+verdict=$(grep -v '^running with root privileges' "$work/lintian.log") || true
+[ "$status" -eq 0 ] && [ -z "$verdict" ] || fail "lintian (exit $status): $verdict"
 
 # Installed into a scratch root, with its own dpkg database.
 root=$work/root

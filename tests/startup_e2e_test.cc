@@ -173,10 +173,15 @@ TEST_F(StartUpE2eTest, StartUpErrorScreens) {
     EXPECT_EQ(vt.RowText(2).substr(vt.RowText(2).find_first_not_of(' ')), c.title);
     EXPECT_EQ(vt.ColourAt(40, 2), kYellow);
     const int message_row = std::string(c.what) == "caller log missing" ? 6 : 4;
-    const std::string message_text = vt.RowText(message_row);
-    EXPECT_EQ(message_text.substr(message_text.find_first_not_of(' ')), c.message);
+    // A message longer than a row goes on below it, from column 1.
+    const std::vector<std::string> rows = test::WrappedRows(c.message);
+    const int message_rows = static_cast<int>(rows.size());
+    const std::string first_row = vt.RowText(message_row);
+    EXPECT_EQ(first_row.substr(first_row.find_first_not_of(' ')), rows[0]);
+    for (int i = 1; i < message_rows; ++i) EXPECT_EQ(vt.RowText(message_row + i), rows[i]);
     EXPECT_TRUE(vt.BlinkAt(40, message_row));
-    EXPECT_NE(vt.RowText(message_row + 2).find("Program Aborted!"), std::string::npos);
+    EXPECT_NE(vt.RowText(message_row + message_rows + 1).find("Program Aborted!"),
+              std::string::npos);
     const std::string folder = c.in_home ? bin : dir.path();
     const std::string record = ErrorLog(folder);
     EXPECT_EQ(record.rfind(std::string(62, '*') + "\r\n", 0), 0u) << record;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,14 +94,36 @@ void WriteScript(const std::string& path, const std::string& body) {
 
 std::string RowText(const ScreenModel& screen, int row, int from, int to) {
   std::string text;
+  // A row ends at the screen's last column: nothing is read beyond it.
+  to = std::min(to, screen.columns());
   for (int c = from; c <= to; ++c) text += static_cast<char>(screen.At(c, row).glyph);
   return text;
 }
 
-std::string RowTrimmed(const ScreenModel& screen, int row) {
-  std::string text = RowText(screen, row);
+namespace {
+
+std::string TrimmedRight(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
+}
+
+}  // namespace
+
+std::string RowTrimmed(const ScreenModel& screen, int row) {
+  return TrimmedRight(RowText(screen, row));
+}
+
+std::string StatusRow(std::string_view text) {
+  return TrimmedRight(" " + std::string(text.substr(0, ScreenModel::kColumns - 2)));
+}
+
+std::vector<std::string> WrappedRows(std::string_view text) {
+  const std::size_t width = ScreenModel::kColumns;
+  std::vector<std::string> rows;
+  for (std::size_t at = 0;; at += width) {
+    rows.push_back(TrimmedRight(std::string(text.substr(at, width))));
+    if (text.size() - at < width) return rows;
+  }
 }
 
 TinyDisk::TinyDisk(const std::string& path, const std::string& options) : path_(path) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -127,6 +128,16 @@ void WriteScript(const std::string& path, const std::string& body);
 std::string RowText(const ScreenModel& screen, int row, int from = 1, int to = 80);
 // The row without trailing blanks.
 std::string RowTrimmed(const ScreenModel& screen, int row);
+// A status screen row that holds `text` from column 2, as RowTrimmed gives
+// it back: the status screen cuts its rows after column 79, so that the
+// last column, which would move the cursor on, stays blank.
+std::string StatusRow(std::string_view text);
+// The rows a line of `text` takes on the screen, written from column 1: it
+// goes on at column 1 of the next row after column 80, and its line end
+// after a full row leaves an empty row. Each row is as RowTrimmed and the
+// plain report give it back. A text shorter than a row takes one row
+// wherever it starts (a centred one too).
+std::vector<std::string> WrappedRows(std::string_view text);
 
 // A small file system of its own, when this machine lets the tests mount
 // one (and is gone with the object).

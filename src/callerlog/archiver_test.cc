@@ -21,7 +21,9 @@ using test::Exists;
 using test::MakeDir;
 using test::ReadFile;
 using test::RowText;
+using test::RowTrimmed;
 using test::TestRun;
+using test::WrappedRows;
 using test::WriteFile;
 using test::WriteScript;
 
@@ -92,9 +94,9 @@ TEST_F(ArchiverTest, RunsTheArchiverOverTheLogWithTheStatusLines) {
   const std::string folder = run.dir / "LOGS/";
   EXPECT_EQ(ReadFile(run.dir / "ARGS"), "-a\n-b\n" + folder + "0295C001\n" + folder + "CALLER1\n");
   EXPECT_EQ(ReadFile(run.dir / "STDOUT"), "/dev/null\n");
-  EXPECT_EQ(RowText(run.screen, kRow, 2, 8), "Using: ");
-  EXPECT_EQ(RowText(run.screen, kRow, 9, 8 + run.state().installation.archiver_command.size()),
-            run.state().installation.archiver_command);
+  // A command longer than the row goes on at the start of the next.
+  EXPECT_EQ(RowTrimmed(run.screen, kRow),
+            WrappedRows(" Using: " + run.state().installation.archiver_command).front());
   EXPECT_EQ(run.screen.At(2, kRow).attribute, 0x0F);
   EXPECT_EQ(run.screen.At(9, kRow).attribute, 0x0E);
   EXPECT_EQ(RowText(run.screen, kRow + 2, 2, 33), "On: LOGS/CALLER1. Please wait!  ");

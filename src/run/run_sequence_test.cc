@@ -13,6 +13,7 @@ using test::Exists;
 using test::ReadFile;
 using test::RowText;
 using test::RowTrimmed;
+using test::StatusRow;
 using test::TestRun;
 using test::WriteFile;
 
@@ -147,7 +148,8 @@ TEST_F(RunSequenceTest, AnyDayFinishesTheFoldersCutOffRollOverFirst) {
   EXPECT_EQ(ReadFile(run.dir / "CALLER2"), kLog);
   // Row 3 showed "Working..."; the dates, then the recovery below them.
   EXPECT_EQ(RowText(run.screen, 3, 11, 35), "Tavrimex Date: 03-02-1995");
-  EXPECT_EQ(RowTrimmed(run.screen, 6), " Finished the cut-off roll-over of " + run.dir / "CALLER1");
+  EXPECT_EQ(RowTrimmed(run.screen, 6),
+            StatusRow("Finished the cut-off roll-over of " + run.dir / "CALLER1"));
   EXPECT_EQ(run.screen.At(2, 6).attribute, 0x0F);
   EXPECT_EQ(run.screen.At(36, 6).attribute, 0x0E);
   const std::string record = ReadFile(run.bin() + "/TAVRIMEX.ERR");
@@ -225,8 +227,8 @@ TEST_F(RunSequenceTest, AWaitForTheFoldersLockIsShownAndEnds) {
   other.Release();
 
   ASSERT_FALSE(shown.empty());
-  EXPECT_EQ(shown.back(),
-            " Waiting for run " + std::to_string(holder) + ": " + run.dir / "TAVRIMEX.LCK");
+  EXPECT_EQ(shown.back(), StatusRow("Waiting for run " + std::to_string(holder) + ": " +
+                                    run.dir / "TAVRIMEX.LCK"));
   const std::string record = ReadFile(run.bin() + "/TAVRIMEX.ERR");
   EXPECT_NE(record.find(run.dir / "TAVRIMEX.LCK held by another run (process " +
                         std::to_string(holder) + "). Try again later!"),

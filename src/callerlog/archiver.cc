@@ -94,7 +94,7 @@ void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
       log_bits ? std::optional<unsigned>(0777 & ~*log_bits) : std::nullopt;
   session.screen.BeforeChild();
   const ProgramResult run =
-      session.platform.RunProgram(Interpreter(session.platform), args, withheld);
+      session.platform.RunProgram(Interpreter(session.platform), args, ChildOptions{withheld});
   session.screen.AfterChild();
   if (run.exit_word != 0) {
     RaiseError(session, Condition::kArchiverExitCode,

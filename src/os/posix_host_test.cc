@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "os/folder_lock.h"
 #include "test_run.h"
 
 namespace tavrimex {
@@ -246,6 +249,48 @@ TEST(PosixHostTest, TheChildsGroupAndTheDescriptorItKeeps) {
   EXPECT_NE(::fcntl(kept, F_GETFD) & FD_CLOEXEC, 0);
   ::close(kept);
   ::close(other);
+}
+
+// The folder's lock handed to the child stays held while any process of the
+// child's tree lives, also when the run that took it is killed: no other run
+// archives the same log meanwhile. Here the run is a process of the test's
+// own that takes the lock and runs the child.
+TEST(PosixHostTest, TheLockHandedToTheChildOutlivesAKilledRun) {
+  ScratchDir dir;
+  const std::string lock_file = dir / "TAVRIMEX.LCK";
+  WriteScript(dir / "child", "sleep 60 &\necho $$ $! > \"$1.new\"\nmv \"$1.new\" \"$1\"\nwait\n");
+  const pid_t run = ::fork();
+  if (run == 0) {
+    FolderLock lock;
+    if (lock.Acquire(lock_file, std::chrono::seconds(5), nullptr) != 0) ::_exit(1);
+    PosixHost host;
+    ChildOptions options;
+    options.inherited_fd = lock.fd();
+    [[maybe_unused]] const ProgramResult result =
+        host.RunProgram(dir / "child", {dir / "pids"}, options);
+    ::_exit(0);
+  }
+  ASSERT_GT(run, 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!test::Exists(dir / "pids") && std::chrono::steady_clock::now() < until) {
+    ::poll(nullptr, 0, 5);
+  }
+  pid_t child = 0, grandchild = 0;
+  std::istringstream(test::Exists(dir / "pids") ? test::ReadFile(dir / "pids") : "") >> child >>
+      grandchild;
+  ::kill(run, SIGKILL);
+  ::waitpid(run, nullptr, 0);
+  ASSERT_GT(grandchild, 0);
+
+  FolderLock other;
+  EXPECT_EQ(other.Acquire(lock_file, std::chrono::milliseconds(0), nullptr), FolderLock::kTimedOut);
+  EXPECT_EQ(other.fd(), -1);
+  ::kill(child, SIGKILL);
+  EXPECT_EQ(other.Acquire(lock_file, std::chrono::milliseconds(0), nullptr), FolderLock::kTimedOut)
+      << "the grandchild holds it too";
+  ::kill(grandchild, SIGKILL);
+  EXPECT_EQ(other.Acquire(lock_file, std::chrono::seconds(5), nullptr), 0);
+  EXPECT_GE(other.fd(), 0);
 }
 
 // A scheduler may start the program with signals ignored, SIGCHLD among

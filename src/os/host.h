@@ -38,7 +38,8 @@ struct ChildOptions {
   // holds it), or -1.
   int inherited_fd = -1;
   // Called once, in the run, right after the child started and before the
-  // wait; may be empty.
+  // wait; may be empty. When it throws, the child's tree is ended and waited
+  // for before the exception goes on.
   std::function<void(int pid)> started = {};
 };
 

@@ -75,8 +75,11 @@ class CaughtWhileWaiting {
     sigset_t held;
     sigemptyset(&held);
     for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) {
+      // What the run ignores (a run started under nohup) it still ignores.
+      ::sigaction(kBreakSignals[i], nullptr, &saved_[i]);
+      if (!(saved_[i].sa_flags & SA_SIGINFO) && saved_[i].sa_handler == SIG_IGN) continue;
       action.sa_handler = OnBreakWhileWaiting;
-      ::sigaction(kBreakSignals[i], &action, &saved_[i]);
+      ::sigaction(kBreakSignals[i], &action, nullptr);
       sigaddset(&held, kBreakSignals[i]);
     }
     action.sa_handler = OnChildChange;
@@ -248,13 +251,14 @@ bool GroupGone(pid_t group, int& looks) {
 }
 
 // Waits for `child`, which leads its own process group, under `caught`. A
-// break ends the child's whole tree: SIGTERM to the group (with SIGCONT, so
-// that a stopped member takes it), SIGKILL to what is left of it after the
-// grace, and the wait goes on until the child is reaped and its group is
-// gone. Gives the child's status, or an errno of the wait.
-int WaitForTree(pid_t child, const CaughtWhileWaiting& caught, int& status, int& stopped_by) {
+// break, or `end_at_once`, ends the child's whole tree: SIGTERM to the group
+// (with SIGCONT, so that a stopped member takes it), SIGKILL to what is left
+// of it after the grace, and the wait goes on until the child is reaped and
+// its group is gone. Gives 0 and the child's status, or an errno of the wait.
+int WaitForTree(pid_t child, const CaughtWhileWaiting& caught, bool end_at_once, int& status,
+                int& stopped_by) {
   using Clock = std::chrono::steady_clock;
-  bool reaped = false, killed = false;
+  bool reaped = false, ending = false, killed = false;
   int looks = 0;
   Clock::time_point terminated_at{};
   for (;;) {
@@ -266,21 +270,22 @@ int WaitForTree(pid_t child, const CaughtWhileWaiting& caught, int& status, int&
         return errno;
       }
     }
-    if (stopped_by == 0 && break_while_waiting != 0) {
+    if (!ending && (end_at_once || break_while_waiting != 0)) {
       stopped_by = break_while_waiting;
+      ending = true;
       ::kill(-child, SIGTERM);
       ::kill(-child, SIGCONT);
       terminated_at = Clock::now();
     }
-    if (reaped && (stopped_by == 0 || GroupGone(child, looks))) return 0;
-    if (stopped_by != 0 && !killed && Clock::now() - terminated_at >= kGraceBeforeKill) {
+    if (reaped && (!ending || GroupGone(child, looks))) return 0;
+    if (ending && !killed && Clock::now() - terminated_at >= kGraceBeforeKill) {
       ::kill(-child, SIGKILL);
       killed = true;
     }
-    // Until a break, the wait sleeps until a signal; then it looks again
-    // every few milliseconds.
+    // Until the tree is being ended, the wait sleeps until a signal; then
+    // it looks again every few milliseconds.
     const timespec look{0, kGroupLookNanoseconds};
-    ::ppoll(nullptr, 0, stopped_by != 0 ? &look : nullptr, &caught.waiting_mask());
+    ::ppoll(nullptr, 0, ending ? &look : nullptr, &caught.waiting_mask());
   }
 }
 
@@ -408,8 +413,16 @@ ProgramResult PosixHost::RunProgram(const std::string& program,
       NoteFailure(dos_error, SystemErrorText(program, error));
       return ProgramResult{0, dos_error};
     }
-    if (options.started) options.started(child);
-    wait_error = WaitForTree(child, caught, status, stopped_by);
+    if (options.started) {
+      try {
+        options.started(child);
+      } catch (...) {
+        // The run ends here, and the child's tree with it, not behind it.
+        [[maybe_unused]] const int error = WaitForTree(child, caught, true, status, stopped_by);
+        throw;
+      }
+    }
+    wait_error = WaitForTree(child, caught, false, status, stopped_by);
   }
   if (wait_error != 0) {
     NoteFailure(dos::kNotEnoughMemory, SystemErrorText(program, wait_error));

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "os/folder_lock.h"
@@ -249,6 +250,40 @@ TEST(PosixHostTest, TheChildsGroupAndTheDescriptorItKeeps) {
   EXPECT_NE(::fcntl(kept, F_GETFD) & FD_CLOEXEC, 0);
   ::close(kept);
   ::close(other);
+}
+
+// A run that ends while the child is being announced ends the child's tree
+// too, and does not leave it running behind.
+TEST(PosixHostTest, AThrowingAnnouncementEndsTheChild) {
+  ScratchDir dir;
+  PosixHost host;
+  WriteScript(dir / "child", "sleep 60");
+  ChildOptions options;
+  pid_t child = 0;
+  options.started = [&](int pid) {
+    child = pid;
+    throw std::runtime_error("the run ends");
+  };
+  EXPECT_THROW(host.RunProgram(dir / "child", {}, options), std::runtime_error);
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(Ended(child));
+}
+
+// What the program ignores (a run under nohup: SIGHUP) does not end the
+// child.
+TEST(PosixHostTest, ASignalTheProgramIgnoresLeavesTheChild) {
+  ScratchDir dir;
+  PosixHost host;
+  struct sigaction ignore {
+  }, old_hup{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGHUP, &ignore, &old_hup);
+  WriteScript(dir / "child", "kill -HUP $PPID; sleep 0.2; exit 4");
+  const ProgramResult result = host.RunProgram(dir / "child", {}, {});
+  EXPECT_EQ(result.exit_word, 4);
+  EXPECT_EQ(result.stopped_by, 0);
+  ::sigaction(SIGHUP, &old_hup, nullptr);
 }
 
 // The folder's lock handed to the child stays held while any process of the

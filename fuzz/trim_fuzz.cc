@@ -45,7 +45,7 @@ class ArchivingHost : public test::FakeHost {
   std::string log, archive;
   int runs = 0;
   ProgramResult RunProgram(const std::string&, const std::vector<std::string>&,
-                           std::optional<unsigned>) override {
+                           const ChildOptions&) override {
     ++runs;
     std::filesystem::copy_file(log, archive, std::filesystem::copy_options::overwrite_existing);
     return {};

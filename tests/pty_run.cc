@@ -168,7 +168,7 @@ struct JobReport {
     if (r.stops++ == 0) ::tcgetattr(STDIN_FILENO, &r.at_stop);
     ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
     WriteAll(STDOUT_FILENO, std::string(kShellAtStop));
-    ::poll(nullptr, 0, 100);
+    ::poll(nullptr, 0, options.stopped_ms);
     if (r.stops > 1 || !options.background_first) ::tcsetpgrp(STDIN_FILENO, job);
     ::kill(-job, SIGCONT);
   }

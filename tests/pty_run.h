@@ -97,6 +97,8 @@ struct RunOptions {
   // The shell continues the job in the background at its first stop (and
   // in the foreground at the next), as `bg` does.
   bool background_first = false;
+  // How long the shell leaves the job stopped before it continues it.
+  int stopped_ms = 100;
   // The terminal stops a background job that writes to it (stty tostop).
   bool tostop = false;
 };

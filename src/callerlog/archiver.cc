@@ -98,7 +98,7 @@ void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
       log_bits ? std::optional<unsigned>(0777 & ~*log_bits) : std::nullopt;
   session.screen.BeforeChild();
   const ProgramResult run =
-      session.platform.RunProgram(Interpreter(session.platform), args, withheld);
+      session.platform.RunProgram(Interpreter(session.platform), args, ChildOptions{withheld});
   session.screen.AfterChild();
   // The record stays at its first step: the next run of this node runs
   // the archiver again.

@@ -48,6 +48,9 @@ class FolderLock {
               const std::function<void(const Waiting&)>& while_waiting);
   void Release();
   bool held() const { return fd_.valid(); }
+  // The lock file's descriptor, -1 when the lock is not held: a child that
+  // keeps it open keeps the lock held while it lives.
+  int fd() const { return fd_.valid() ? fd_.get() : -1; }
 
   // The journal, for the holder: the whole content; `text` appended at the
   // end and made durable; the content emptied and made durable. 0 or a DOS

@@ -127,9 +127,9 @@ std::string Platform::LocateSelf(std::string_view started_as) {
 int Platform::ProcessId() { return static_cast<int>(::getpid()); }
 
 ProgramResult Platform::RunProgram(std::string_view program, const std::vector<std::string>& args,
-                                   std::optional<unsigned> withheld) {
+                                   const ChildOptions& options) {
   if (HasDriveLetter(program)) return {0, dos::kFileNotFound};
-  return host_.RunProgram(ToHost(program), args, withheld);
+  return host_.RunProgram(ToHost(program), args, options);
 }
 
 }  // namespace tavrimex

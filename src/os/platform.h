@@ -84,12 +84,11 @@ class Platform {
   // waits.
   int ProcessId();
 
-  // Runs `program` (a board path) with `args` and waits; with `withheld`,
-  // the child's file-mode mask takes away those permission bits as well as
-  // the program's own. A drive letter is a start that fails with 2.
+  // Runs `program` (a board path) with `args` and waits (Host::RunProgram).
+  // A drive letter is a start that fails with 2.
   [[nodiscard]] ProgramResult RunProgram(std::string_view program,
                                          const std::vector<std::string>& args,
-                                         std::optional<unsigned> withheld = std::nullopt);
+                                         const ChildOptions& options = {});
 
  private:
   Host& host_;

@@ -15,11 +15,14 @@ class PosixHost : public Host {
   std::string GetEnv(const std::string& name) override;
   std::string CurrentDir() override;
   std::int64_t FreeSpace(const std::string& host_path) override;
-  // The child gets the default disposition of every signal; the program ignores
-  // SIGINT and SIGQUIT while it waits, so that a Ctrl-C meant for the child
-  // does not end the run in the middle, and takes its own handling back after.
+  // The child gets the default disposition of every signal but SIGTTIN and
+  // SIGTTOU, which it ignores, in a process group of its own. A break signal
+  // to the run while it waits (SIGINT, SIGQUIT, SIGTERM, SIGHUP) ends the
+  // child's whole group, first by SIGTERM, then by SIGKILL; the wait ends
+  // once the group is gone, and the break is raised again for the run's own
+  // handling. A stop of the run stops the group too (screen/stop_signal.h).
   ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                           std::optional<unsigned> withheld) override;
+                           const ChildOptions& options) override;
 };
 
 }  // namespace tavrimex

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "os/child_group.h"
 #include "screen/break_signal.h"
 
 namespace tavrimex {
@@ -39,7 +40,7 @@ void Fill(sigset_t& set, bool all) {
 }
 
 // Async-signal-safe from here: only write, tcsetattr, sigaction,
-// sigprocmask and raise.
+// sigprocmask, kill and raise.
 void TakeModesIfForeground() {
   if (terminal.wanted && !terminal.taken && terminal.has_modes && MayChangeTerminal(terminal.tty)) {
     ::tcsetattr(terminal.tty, TCSADRAIN, &terminal.run);
@@ -62,8 +63,23 @@ void GiveModesBack() {
   }
 }
 
+// The child program the run waits for is in a process group of its own,
+// which the terminal's Ctrl-Z and the shell's continue do not reach: it is
+// stopped and continued with the run.
+void ContinueChild() {
+  if (const int group = WaitedChildGroup(); group > 0) ::kill(-group, SIGCONT);
+}
+
+// By SIGSTOP: the kernel drops a SIGTSTP to a group that has become
+// orphaned (an archiver's process whose parent shell has ended), never a
+// SIGSTOP.
+void StopChild() {
+  if (const int group = WaitedChildGroup(); group > 0) ::kill(-group, SIGSTOP);
+}
+
 void OnContinue(int) {
   const int saved = errno;
+  ContinueChild();
   TakeModesIfForeground();
   terminal.continued = 1;
   errno = saved;
@@ -72,6 +88,7 @@ void OnContinue(int) {
 void OnStop(int sig) {
   const int saved = errno;
   GiveModesBack();
+  StopChild();
   // Stop for real: the signal again, with its default action, which comes
   // once it is no longer held.
   struct sigaction stop {

@@ -15,8 +15,9 @@ namespace tavrimex {
 // its own modes), the run stops for real, and when it is continued it takes
 // its modes again and has the screen drawn whole at the next draw. A stop by
 // SIGSTOP cannot be caught, but the SIGCONT after it has the screen drawn
-// whole too. Only one may exist at a time; the previous handlers come back
-// when it goes.
+// whole too. A child program that the run waits for (os/child_group.h) is
+// stopped before the run and continued with it. Only one may exist at a time; the previous handlers
+// come back when it goes.
 class StopSignals {
  public:
   // `out` is where the screen is drawn; `tty` the terminal whose modes the

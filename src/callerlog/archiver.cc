@@ -10,6 +10,7 @@
 #include "console/status_screen.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
+#include "os/dos_error.h"
 #include "os/error_detail.h"
 #include "os/file_identity.h"
 #include "os/file_system_sync.h"
@@ -76,7 +77,6 @@ std::string ArchiverCommandLine(std::string_view command, std::string_view switc
 void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
                  const RolloverFiles& files, std::string_view archive_base, ArchiverTurn turn) {
   session.status.Archiving(st.installation.archiver_command, log.path());
-  static_cast<void>(turn);
 
   // The child gets host paths; the paths it is given are never cut, and
   // quoting keeps blanks and shell characters in them from changing what
@@ -97,9 +97,28 @@ void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
   const std::optional<unsigned> withheld =
       log_bits ? std::optional<unsigned>(0777 & ~*log_bits) : std::nullopt;
   session.screen.BeforeChild();
-  const ProgramResult run =
-      session.platform.RunProgram(Interpreter(session.platform), args, ChildOptions{withheld});
+  // The archiver keeps the folder's lock while it lives: a run killed
+  // meanwhile leaves the folder locked until the archiver's tree is gone.
+  // Its number goes into the record, for a run that waits.
+  ChildOptions child;
+  child.withheld = withheld;
+  child.inherited_fd = turn.lock.fd();
+  child.started = [&](int pid) {
+    turn.record.archiver_process = pid;
+    turn.journal.Write(turn.record);
+  };
+  const ProgramResult run = session.platform.RunProgram(Interpreter(session.platform), args, child);
   session.screen.AfterChild();
+  if (run.stopped_by != 0) {
+    // Stopped: the archiver's whole tree has ended with it, and the record
+    // says where, for the next run, which runs the archiver again.
+    turn.record.archiver_process = 0;
+    turn.record.note = "stopped by " + SignalName(run.stopped_by) + " during the archiver";
+    turn.journal.Write(turn.record);
+    throw RunEnd{dos::kUserBreak, "stopped by " + SignalName(run.stopped_by) +
+                                      " during the archiver; the next run of this node "
+                                      "finishes the roll-over"};
+  }
   // The record stays at its first step: the next run of this node runs
   // the archiver again.
   if (run.exit_word != 0) {

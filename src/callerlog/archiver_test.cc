@@ -80,7 +80,17 @@ class ArchiverTest : public ::testing::Test {
     return Exists(run.dir / "HOME/TAVRIMEX.ERR") ? ReadFile(run.dir / "HOME/TAVRIMEX.ERR") : "";
   }
 
-  ArchiverTurn Turn() { return {journal, lock, record}; }
+  // The folder's turn as the roll-over holds it, its record open.
+  ArchiverTurn Turn() {
+    if (!lock.held()) {
+      EXPECT_EQ(lock.Acquire(run.dir / "TAVRIMEX.LCK", std::chrono::seconds(1), nullptr), 0);
+      journal.Load();
+    }
+    record.log = "CALLER1";
+    record.month = {1995, 3};
+    record.archive = archive_base;
+    return {journal, lock, record};
+  }
 
   TestRun run;
   const std::string archive_base = "0295C001";

@@ -1,5 +1,6 @@
 #include "os/error_detail.h"
 
+#include <signal.h>
 #include <string.h>
 
 #include <cstring>
@@ -72,6 +73,21 @@ std::string_view DosErrorName(int dos_error) {
       return "a value out of range";
     default:
       return "general failure";
+  }
+}
+
+std::string SignalName(int signal_number) {
+  switch (signal_number) {
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGINT:
+      return "SIGINT";
+    case SIGQUIT:
+      return "SIGQUIT";
+    default:
+      return "signal " + std::to_string(signal_number);
   }
 }
 

@@ -35,4 +35,7 @@ std::string ProgramEndText(const ProgramResult& result);
 // What a DOS number means, for a failure that noted no detail.
 std::string_view DosErrorName(int dos_error);
 
+// "SIGTERM" for a signal that stops a run, else "signal N".
+std::string SignalName(int signal_number);
+
 }  // namespace tavrimex

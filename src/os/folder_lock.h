@@ -62,9 +62,6 @@ class FolderLock {
   // and that made durable: the file is never replaced, as the lock lives on
   // its inode.
   [[nodiscard]] int WriteContentFront(std::string_view text);
-  // The lock file's descriptor while held (-1 when not): a child that keeps
-  // it open keeps the folder locked as long as it lives.
-  int fd() const { return fd_.valid() ? fd_.get() : -1; }
 
  private:
   UniqueFd fd_;

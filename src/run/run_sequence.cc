@@ -93,7 +93,7 @@ RunOutcome RunSequence(Session& session, const CommandLine& command_line) {
   // A catalogue error has reported its detail already; a break is no
   // failure to explain.
   if (exit_code == 1) outcome.details.push_back(detail);
-  if (exit_code > 1 && exit_code != dos::kUserBreak) {
+  if (exit_code > 1 && (exit_code != dos::kUserBreak || !detail.empty())) {
     outcome.details.push_back(UnexpectedEndDetail(command_line, exit_code, detail));
   }
   const std::string record_detail =

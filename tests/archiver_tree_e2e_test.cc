@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/folder_lock.h"
 #include "pty_run.h"
 #include "test_run.h"
 
@@ -246,6 +247,52 @@ TEST_F(ArchiverTree, AnArchiverThatReadsTheTerminalDoesNotHangTheRun) {
   EXPECT_NE(run.output.find("asking"), std::string::npos);
   EXPECT_EQ(ReadFile(answer), "refused\n");
   EXPECT_EQ(ReadFile(dir / "board/CALLER1"), Lines({kStars}) + kLog);
+}
+
+}  // namespace
+}  // namespace tavrimex::test
+
+namespace tavrimex::test {
+namespace {
+
+// Stopped during its archiver, the run leaves its roll-over open in the
+// folder's journal: the next run archives the log again and finishes it.
+// Killed outright, the run leaves the folder locked as long as its archiver
+// lives, so the next run waits for it instead of archiving beside it.
+TEST_F(ArchiverTree, AStoppedOrKilledArchivingIsFinishedByTheNextRun) {
+  const std::string quick = "cp \"$3\" \"$2\"";
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    std::remove((dir / "PIDS").c_str());
+    std::remove((dir / "board/TAVRIMEX.LCK").c_str());
+    std::remove((dir / "board/0295C001").c_str());
+    WriteFile(dir / "board/CALLER1", kLog);
+    Archiver("", signal == SIGKILL ? 2 : 60, "wait; " + quick);
+    const pid_t first = Start();
+    const std::vector<pid_t> pids = ArchiverPids();
+    ASSERT_EQ(pids.size(), 2u) << ReadFile(dir / "report.txt");
+    ::kill(first, signal);
+    EXPECT_EQ(Wait(first), signal == SIGKILL ? 128 + SIGKILL : 255);
+    if (signal == SIGTERM) {
+      EXPECT_NE(ReadFile(dir / "report.txt")
+                    .find("stopped by SIGTERM during the archiver; the next run of this node "
+                          "finishes the roll-over"),
+                std::string::npos)
+          << ReadFile(dir / "report.txt");
+    } else {
+      FolderLock probe;
+      EXPECT_EQ(probe.Acquire(dir / "board/TAVRIMEX.LCK", std::chrono::milliseconds(0), nullptr),
+                FolderLock::kTimedOut)
+          << "the lock went with the killed run while its archiver still ran";
+    }
+    EXPECT_EQ(ReadFile(dir / "board/CALLER1"), kLog);
+    WriteScript(dir / "bin/arch", quick);
+    const pid_t next = Start();
+    EXPECT_EQ(Wait(next), 0) << ReadFile(dir / "report.txt");
+    ExpectTreeEnded(pids);
+    EXPECT_EQ(ReadFile(dir / "board/0295C001"), kLog);
+    EXPECT_EQ(ReadFile(dir / "board/CALLER1"), Lines({kStars}) + kLog);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "callerlog/journal.h"
 #include "test_run.h"
 
 namespace tavrimex {
@@ -235,6 +236,81 @@ TEST_F(RunSequenceTest, AWaitForTheFoldersLockIsShownAndEnds) {
             std::string::npos)
       << record;
   EXPECT_EQ(ReadFile(run.dir / "CALLER1"), kLog);
+}
+
+}  // namespace
+}  // namespace tavrimex
+
+namespace tavrimex {
+namespace {
+
+using test::kStars;
+using test::Lines;
+
+// A 1st with no run that finished its roll-over is caught up by the next
+// run of the log, on any later day: the archive named after the month
+// before the current one, the lines from the first line dated in the
+// current month kept. A second run that day changes nothing; a log the
+// journal has no month for keeps the rule of the 1st; a month after today's
+// does nothing.
+TEST_F(RunSequenceTest, AMissedFirstIsCaughtUpOnALaterDay) {
+  const struct {
+    const char* what;
+    std::optional<YearMonth> rolled;
+    RunDate today;
+    std::string log;
+    bool rolls;
+    std::string archive;
+  } cases[] = {
+      {"February missed",
+       YearMonth{1995, 2},
+       {1995, 3, 3},
+       Lines({"02-27-95 (10:00) A", "03-01-95 (00:01) B", "03-02-95 (08:00) C"}),
+       true,
+       "0295C001"},
+      {"December missed",
+       YearMonth{1994, 12},
+       {1995, 1, 4},
+       Lines({"12-31-94 (23:50) A", "01-02-95 (10:00) B"}),
+       true,
+       "1294C001"},
+      {"never rolled", std::nullopt, {1995, 3, 3}, Lines({"02-27-95 (10:00) A"}), false, ""},
+      {"rolled in a month after today's",
+       YearMonth{1995, 4},
+       {1995, 3, 3},
+       Lines({"02-27-95 (10:00) A"}),
+       false,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestRun run;
+    Install(run);
+    WriteFile(run.dir / "CALLER1", c.log);
+    JournalState state;
+    if (c.rolled) state.rolled["CALLER1"] = *c.rolled;
+    WriteFile(run.dir / "TAVRIMEX.LCK", FormatJournal(state, 1, {1995, 2, 1}, {}));
+    run.SetDate(c.today.year, c.today.month, c.today.day);
+    EXPECT_EQ(run.Run({"CALLER1"}), 0);
+    const std::string after = ReadFile(run.dir / "CALLER1");
+    if (!c.rolls) {
+      EXPECT_EQ(after, c.log);
+      continue;
+    }
+    // The line before the current month's first is kept before it.
+    EXPECT_EQ(after, Lines({kStars}) + c.log);
+    const JournalState journal = ParseJournal(ReadFile(run.dir / "TAVRIMEX.LCK"));
+    EXPECT_EQ(journal.RolledIn("CALLER1"), MonthOf(c.today));
+    EXPECT_TRUE(journal.open.empty());
+    const std::string record = ReadFile(run.bin() + "/TAVRIMEX.ERR");
+    EXPECT_NE(record.find("CALLER1: its roll-over owed since " +
+                          DateText({c.today.year, c.today.month, 1})),
+              std::string::npos)
+        << record;
+    EXPECT_NE(record.find("as " + c.archive), std::string::npos) << record;
+    EXPECT_EQ(run.Run({"CALLER1"}), 0);
+    EXPECT_EQ(ReadFile(run.dir / "CALLER1"), after);
+  }
 }
 
 }  // namespace

@@ -50,4 +50,19 @@ inline bool ModelOfDay(std::string_view line, std::string_view key) {
   return line.size() >= 8 && line.substr(0, 8) == key;
 }
 
+// A line dated 03-01-95 or later, the trim's first kept line on the 1st of
+// March 1995: "MM-DD-YY" in digits, a real month and day, the year read in
+// the century around 1995 (46 to 99 the 1900s, 00 to 45 the 2000s).
+inline bool ModelDatedFromMarch1995(std::string_view line) {
+  if (line.size() < 8 || line[2] != '-' || line[5] != '-') return false;
+  for (const int at : {0, 1, 3, 4, 6, 7}) {
+    if (line[at] < '0' || line[at] > '9') return false;
+  }
+  const auto two = [&](int at) { return (line[at] - '0') * 10 + (line[at + 1] - '0'); };
+  const int month = two(0), day = two(3), yy = two(6);
+  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+  const int year = yy >= 46 ? 1900 + yy : 2000 + yy;
+  return year > 1995 || (year == 1995 && month >= 3);
+}
+
 }  // namespace tavrimex::fuzz

@@ -23,14 +23,13 @@
 namespace tavrimex::fuzz {
 namespace {
 
-constexpr std::string_view kDay = "03-01-95";
 using test::kStars;
 
 const std::string kFreshLog = test::FreshLogOfNode1();
 
 std::string ModelTrim(const std::vector<ModelLine>& lines) {
   std::size_t first = 0;
-  while (first < lines.size() && !ModelOfDay(lines[first].text, kDay)) ++first;
+  while (first < lines.size() && !ModelDatedFromMarch1995(lines[first].text)) ++first;
   if (first == lines.size()) return kFreshLog;
   std::string kept = kStars + "\r\n";
   if (first > 0 && !lines[first - 1].text.empty() && !ModelSeparator(lines[first - 1].text)) {
@@ -98,7 +97,7 @@ TAVRIMEX_FUZZ_TARGET(trim) {
   Check(test::ReadFile(roll.host.log) == ModelTrim(lines), "the log is not the kept lines");
   Check(!test::Exists(roll.dir / "CALLER.$$$"), "the copy was left");
   const bool has_day = std::any_of(lines.begin(), lines.end(), [](const ModelLine& line) {
-    return ModelOfDay(line.text, kDay);
+    return ModelDatedFromMarch1995(line.text);
   });
   Check(
       summary == (has_day ? "Tavrimex updated CALLER1 file" : "Tavrimex wrote a new CALLER1 file"),

@@ -13,11 +13,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "callerlog/copy_stage.h"
 #include "callerlog/count_file.h"
 #include "callerlog/folder_turn.h"
 #include "callerlog/journal.h"
 #include "callerlog/log_folder.h"
-#include "callerlog/log_rewrite.h"
 #include "callerlog/rollover.h"
 #include "os/folder_lock.h"
 #include "run/run_sequence.h"
@@ -222,11 +222,11 @@ void CutOffRewrite(Platform& platform, const std::string& folder, const std::str
   opened.date = {1995, 3, 1};
   opened.month = {1995, 3};
   opened.archive = "0295C001";
-  LogRewrite rewrite(platform, RolloverFiles::InFolder(folder, log_name), journal, opened);
+  CopyStage rewrite(platform, RolloverFiles::InFolder(folder, log_name), journal, opened);
   rewrite.StartCopy().Write(rolled);
   rewrite.PublishCopy(static_cast<std::int64_t>(original.size()));
   if (emptying) {
-    RolloverRecord record = *journal.state().CopyStage();
+    RolloverRecord record = *journal.state().OpenCopyStage();
     record.step = RolloverStep::kEmptying;
     journal.Write(record);
   }

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "callerlog/finish_copy_stage.h"
 #include "callerlog/log_folder.h"
-#include "callerlog/recovery.h"
 #include "failure/error_catalogue.h"
 #include "failure/session.h"
 #include "os/byte_file.h"
@@ -64,10 +64,10 @@ void TakeTurnAndFinish(Session& session, const RunFacts& facts, const RolloverFi
     RaiseError(session, Condition::kFolderBusy, busy);
   }
   journal.Load();
-  Report(session, facts, FinishCutOffRewrite(files.folder, journal, session.screen));
+  Report(session, facts, FinishCopyStage(files.folder, journal, session.screen));
   // A temporary copy that no record owns was cut off while it was written:
   // the log is as it was, and its own run makes the copy again.
-  if (journal.state().CopyStage() == nullptr) {
+  if (journal.state().OpenCopyStage() == nullptr) {
     const int removed = RemoveEntry(files.temp_copy);
     if (removed != dos::kFileNotFound) EndRunOn(removed);
   }

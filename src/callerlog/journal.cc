@@ -319,7 +319,7 @@ const RolloverRecord* JournalState::OpenOf(std::string_view log) const {
   return nullptr;
 }
 
-const RolloverRecord* JournalState::CopyStage() const {
+const RolloverRecord* JournalState::OpenCopyStage() const {
   for (const RolloverRecord& r : open) {
     if (IsCopyStage(r.step)) return &r;
   }

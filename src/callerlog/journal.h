@@ -25,7 +25,7 @@ struct JournalState {
   // The open record of `log`, if any.
   const RolloverRecord* OpenOf(std::string_view log) const;
   // The open record that owns CALLER.$$$, if any.
-  const RolloverRecord* CopyStage() const;
+  const RolloverRecord* OpenCopyStage() const;
   // The month of the last finished roll-over of `log`, if one is kept.
   std::optional<YearMonth> RolledIn(std::string_view log) const;
   friend bool operator==(const JournalState&, const JournalState&) = default;

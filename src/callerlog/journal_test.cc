@@ -71,7 +71,7 @@ TEST(JournalTest, ASnapshotIsPlainTextAndReadsBack) {
   expected.sequence = 7;
   EXPECT_EQ(ParseJournal(text), expected);
   EXPECT_EQ(ParseJournal(""), JournalState{});
-  EXPECT_EQ(ParseJournal(text).CopyStage()->log, "CALLER1");
+  EXPECT_EQ(ParseJournal(text).OpenCopyStage()->log, "CALLER1");
   EXPECT_EQ(ParseJournal(text).OpenOf("CALLER4")->archiver_process, 4400);
   EXPECT_EQ(ParseJournal(text).RolledIn("CALLER3"), (YearMonth{1995, 2}));
 }
@@ -136,13 +136,13 @@ TEST(JournalTest, TheEarlierFormReadsAsACopyStage) {
       "copy size: 52000000\n"
       "copy crc32c: 9f8e7d6c\n";
   const JournalState state = ParseJournal(WithCheck(body));
-  ASSERT_NE(state.CopyStage(), nullptr);
-  EXPECT_EQ(state.CopyStage()->log, "CALLER1");
-  EXPECT_EQ(state.CopyStage()->step, RolloverStep::kEmptying);
-  EXPECT_EQ(state.CopyStage()->copy_size, 52000000);
-  EXPECT_EQ(state.CopyStage()->month.year, 0);
+  ASSERT_NE(state.OpenCopyStage(), nullptr);
+  EXPECT_EQ(state.OpenCopyStage()->log, "CALLER1");
+  EXPECT_EQ(state.OpenCopyStage()->step, RolloverStep::kEmptying);
+  EXPECT_EQ(state.OpenCopyStage()->copy_size, 52000000);
+  EXPECT_EQ(state.OpenCopyStage()->month.year, 0);
   // A snapshot written after it speaks instead.
-  EXPECT_EQ(ParseJournal(WithCheck(body) + Snapshot({}, 1)).CopyStage(), nullptr);
+  EXPECT_EQ(ParseJournal(WithCheck(body) + Snapshot({}, 1)).OpenCopyStage(), nullptr);
 }
 
 }  // namespace

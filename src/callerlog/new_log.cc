@@ -6,10 +6,10 @@
 
 #include "calendar/stamps.h"
 #include "callerlog/caller_log.h"
+#include "callerlog/copy_stage.h"
 #include "callerlog/log_copy.h"
 #include "callerlog/log_folder.h"
 #include "callerlog/log_records.h"
-#include "callerlog/log_rewrite.h"
 #include "callerlog/run_state.h"
 #include "console/status_screen.h"
 #include "failure/error_catalogue.h"
@@ -68,7 +68,7 @@ DayStart ScanForDay(TextFile& log, Progress& progress, const RunDate& keep_from)
 
 // Cuts the log, open in `log_in` with its lines of the day found, to those
 // lines through CALLER.$$$.
-void TrimLog(Screen& screen, TextFile& log_in, LogRewrite& rewrite, Progress& progress,
+void TrimLog(Screen& screen, TextFile& log_in, CopyStage& rewrite, Progress& progress,
              const DayStart& day) {
   TextFile& copy = rewrite.StartCopy();
   copy.WriteLine(kSeparatorLine);
@@ -90,7 +90,7 @@ void TrimLog(Screen& screen, TextFile& log_in, LogRewrite& rewrite, Progress& pr
 // closing the file are one step that may fail, on the copy or on the log:
 // its failure is the catalogue's.
 void WriteFreshLog(Session& session, const RunState& st, const CallerLog& log, TextFile& log_in,
-                   LogRewrite& rewrite) {
+                   CopyStage& rewrite) {
   const std::int64_t log_size = log_in.TextExtent();
   log_in.Close();
   TextFile& copy = rewrite.StartCopy();
@@ -127,7 +127,7 @@ NewLog WriteNewLog(Session& session, const RunState& st, const CallerLog& log,
   session.status.StartCount();
   Progress progress(session.status);
   const DayStart day = ScanForDay(log_in, progress, KeepFrom(record));
-  LogRewrite rewrite(session.platform, files, journal, record);
+  CopyStage rewrite(session.platform, files, journal, record);
   if (day.found) {
     TrimLog(session.screen, log_in, rewrite, progress, day);
   } else {

@@ -19,7 +19,7 @@ enum class NewLog {
 // The roll-over's step "count file deleted" on: cuts the caller log `log`,
 // whose roll-over's files are `files`, to its lines from `record`'s
 // keep-from day on (with the line before them) or writes a fresh log when it
-// holds none, either through CALLER.$$$ (callerlog/log_rewrite.h), each step
+// holds none, either through CALLER.$$$ (callerlog/copy_stage.h), each step
 // recorded in `journal` until the roll-over is done.
 NewLog WriteNewLog(Session& session, const RunState& st, const CallerLog& log,
                    const RolloverFiles& files, Journal& journal, const RolloverRecord& record);

@@ -56,9 +56,9 @@ class CounterWatch : public Renderer {
   int row_;
 };
 
-class RewriteLogTest : public ::testing::Test {
+class NewLogTest : public ::testing::Test {
  protected:
-  RewriteLogTest() { Prepare(run); }
+  NewLogTest() { Prepare(run); }
 
   static void Prepare(TestRun& r) {
     r.session->console.DetectDisplay();
@@ -92,7 +92,7 @@ class RewriteLogTest : public ::testing::Test {
   }
   int Rewrite() { return Rewrite(run, &summary, archive_base); }
 
-  int RewriteLogOf(const std::string& bytes) {
+  int NewLogOf(const std::string& bytes) {
     WriteFile(run.dir / "CALLER1", bytes);
     return Rewrite();
   }
@@ -105,7 +105,7 @@ class RewriteLogTest : public ::testing::Test {
   std::string archive_base;  // none unless a test sets it
 };
 
-TEST_F(RewriteLogTest, TrimKeepsTheDayFromItsFirstLine) {
+TEST_F(NewLogTest, TrimKeepsTheDayFromItsFirstLine) {
   struct Case {
     const char* what;
     std::string log;
@@ -144,7 +144,7 @@ TEST_F(RewriteLogTest, TrimKeepsTheDayFromItsFirstLine) {
            Case{"LF line ends", "02-27-95 a\n02-28-95 b\n03-01-95 c\r\n03-01-95 d\n",
                 kStars + "\r\n02-28-95 b\n03-01-95 c\r\n03-01-95 d\n"},
        }) {
-    ASSERT_EQ(RewriteLogOf(c.log), kReturned) << c.what;
+    ASSERT_EQ(NewLogOf(c.log), kReturned) << c.what;
     EXPECT_EQ(Log(), c.trimmed) << c.what;
     // The write-back's count: the lines of the trimmed log.
     const auto lines = std::count(c.trimmed.begin(), c.trimmed.end(), '\n');
@@ -154,14 +154,14 @@ TEST_F(RewriteLogTest, TrimKeepsTheDayFromItsFirstLine) {
   }
 }
 
-TEST_F(RewriteLogTest, WithoutALineOfTheDayTheLogIsFresh) {
+TEST_F(NewLogTest, WithoutALineOfTheDayTheLogIsFresh) {
   for (const std::string& log : {
            Lines({"02-28-95 a", "02-28-95 b", kStars}),
            std::string(1 << 20, 'n') + " 03-01-95 no line end anywhere",
            Lines({"02-28-95 a"}) + "\x1A" + Lines({"03-01-95 hidden"}),
            std::string(),
        }) {
-    ASSERT_EQ(RewriteLogOf(log), kReturned);
+    ASSERT_EQ(NewLogOf(log), kReturned);
     EXPECT_EQ(Log(), kFreshLogOfNode1);
     EXPECT_EQ(summary, "Tavrimex wrote a new CALLER1 file");
   }
@@ -169,21 +169,21 @@ TEST_F(RewriteLogTest, WithoutALineOfTheDayTheLogIsFresh) {
   EXPECT_EQ(RowTrimmed(run.screen, kRow + 2), " 1");
 }
 
-TEST_F(RewriteLogTest, NodeZeroAndNodeThreeSummaries) {
+TEST_F(NewLogTest, NodeZeroAndNodeThreeSummaries) {
   run.caller_log.node_number = 0;
   run.caller_log.node_text = "0";
-  ASSERT_EQ(RewriteLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
+  ASSERT_EQ(NewLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
   EXPECT_EQ(summary, "Tavrimex updated CALLER file");
-  ASSERT_EQ(RewriteLogOf(""), kReturned);
+  ASSERT_EQ(NewLogOf(""), kReturned);
   EXPECT_EQ(summary, "Tavrimex wrote a new CALLER file");
   EXPECT_EQ(Log().find("Node"), std::string::npos);
   run.caller_log.node_number = 3;
   run.caller_log.node_text = "3";
-  ASSERT_EQ(RewriteLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
+  ASSERT_EQ(NewLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
   EXPECT_EQ(summary, "Tavrimex updated CALLER3 file");
 }
 
-TEST_F(RewriteLogTest, HeadingAndCounter) {
+TEST_F(NewLogTest, HeadingAndCounter) {
   // A scan that stops at line 120 of 150: 1 to 120, 121 to 150 while the
   // copy is made, then the cleared row and 1 to 33 while it is copied back.
   // The counter may skip counts between draws, never show one that writing
@@ -231,24 +231,24 @@ TEST_F(RewriteLogTest, HeadingAndCounter) {
   EXPECT_EQ(Log(), Lines({kStars, "02-28-95 119"}) + log.substr(log.find("03-01-95 120")));
 }
 
-TEST_F(RewriteLogTest, TheCountFileIsDeletedOrNoted) {
+TEST_F(NewLogTest, TheCountFileIsDeletedOrNoted) {
   const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
   // None named: nothing happens.
-  ASSERT_EQ(RewriteLogOf(log), kReturned);
+  ASSERT_EQ(NewLogOf(log), kReturned);
   EXPECT_FALSE(Exists(run.dir / "HOME/TAVRIMEX.ERR"));
 
   WriteFile(run.dir / "CALLS.SAV", "12\r\n");
   run.state().installation.count_file_path = "CALLS.SAV";
-  ASSERT_EQ(RewriteLogOf(log), kReturned);
+  ASSERT_EQ(NewLogOf(log), kReturned);
   EXPECT_FALSE(Exists(run.dir / "CALLS.SAV"));
   EXPECT_FALSE(Exists(run.dir / "HOME/TAVRIMEX.ERR"));
 
   // Missing: its line starts a new error log, with no separator before it,
   // and is appended to an existing one.
-  ASSERT_EQ(RewriteLogOf(log), kReturned);
+  ASSERT_EQ(NewLogOf(log), kReturned);
   const std::string line = "CALLS.SAV not deleted: 03-01-1995 - 00:05:12\r\n";
   EXPECT_EQ(HomeErrorLog(), line);
-  ASSERT_EQ(RewriteLogOf(""), kReturned);
+  ASSERT_EQ(NewLogOf(""), kReturned);
   EXPECT_EQ(HomeErrorLog(), line + line);
   EXPECT_EQ(Log(), kFreshLogOfNode1);
   EXPECT_TRUE(run.screen.break_check());
@@ -257,7 +257,7 @@ TEST_F(RewriteLogTest, TheCountFileIsDeletedOrNoted) {
 // A count file that is the log, its copy, the folder's lock file or the
 // archive just made, by any name or link, or a name in the log's folder that
 // begins with the archive's name, stays; its line goes to the error log.
-TEST_F(RewriteLogTest, ACountFileThatIsAFileOfTheRollOverIsKept) {
+TEST_F(NewLogTest, ACountFileThatIsAFileOfTheRollOverIsKept) {
   archive_base = "0295C001";
   const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
   WriteFile(run.dir / "0295C001.zip", "the archive");
@@ -285,14 +285,14 @@ TEST_F(RewriteLogTest, ACountFileThatIsAFileOfTheRollOverIsKept) {
   // Another file of the folder is deleted as ever.
   WriteFile(run.dir / "0295C002.zip", "next month's");
   run.state().installation.count_file_path = "0295C002.ZIP";
-  ASSERT_EQ(RewriteLogOf(log), kReturned);
+  ASSERT_EQ(NewLogOf(log), kReturned);
   EXPECT_FALSE(Exists(run.dir / "0295C002.zip"));
 }
 
 // CALLER.$$$ is replaced as a name: a link, to another file, to a device
 // or to nothing, is never written through; one that leads to the log itself
 // stops the roll-over before anything changes.
-TEST_F(RewriteLogTest, TheCopyNeverGoesThroughALink) {
+TEST_F(NewLogTest, TheCopyNeverGoesThroughALink) {
   const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
   for (const bool fresh : {false, true}) {
     const std::string this_log = fresh ? Lines({"02-28-95 a"}) : log;
@@ -310,7 +310,7 @@ TEST_F(RewriteLogTest, TheCopyNeverGoesThroughALink) {
       }
       // A leftover temporary copy that is a link goes as a name too.
       ASSERT_EQ(::symlink("VICTIM", (run.dir / "CALLER.$$~").c_str()), 0);
-      ASSERT_EQ(RewriteLogOf(this_log), kReturned);
+      ASSERT_EQ(NewLogOf(this_log), kReturned);
       EXPECT_EQ(Log(), rolled);
       EXPECT_EQ(ReadFile(run.dir / "VICTIM"), "precious\r\n");
       EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
@@ -332,7 +332,7 @@ TEST_F(RewriteLogTest, TheCopyNeverGoesThroughALink) {
 }
 
 // The copy has the log's permission bits, whatever the mask.
-TEST_F(RewriteLogTest, TheCopyIsNoMoreReadableThanTheLog) {
+TEST_F(NewLogTest, TheCopyIsNoMoreReadableThanTheLog) {
   WriteFile(run.dir / "CALLER1", Lines({"02-28-95 a", "03-01-95 b"}));
   ::chmod((run.dir / "CALLER1").c_str(), 0640);
   const mode_t own = ::umask(0);
@@ -353,26 +353,26 @@ TEST_F(RewriteLogTest, TheCopyIsNoMoreReadableThanTheLog) {
   EXPECT_EQ(copy_bits, 0640u);
 }
 
-TEST_F(RewriteLogTest, AnErrorLogThatCannotBeWrittenEndsTheRunBeforeTheLogIsTouched) {
+TEST_F(NewLogTest, AnErrorLogThatCannotBeWrittenEndsTheRunBeforeTheLogIsTouched) {
   const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
   run.state().installation.count_file_path = "CALLS.SAV";
   run.state().installation.home_dir = "NO-HOME/";
-  EXPECT_EQ(RewriteLogOf(log), 3);
+  EXPECT_EQ(NewLogOf(log), 3);
   EXPECT_EQ(Log(), log);
 }
 
-TEST_F(RewriteLogTest, AStaleCopyIsReplacedWithoutNotice) {
+TEST_F(NewLogTest, AStaleCopyIsReplacedWithoutNotice) {
   WriteFile(run.dir / "CALLER.$$$", std::string(100000, 's'));
-  ASSERT_EQ(RewriteLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
+  ASSERT_EQ(NewLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
   EXPECT_EQ(Log(), Lines({kStars, "02-28-95 a", "03-01-95 b"}));
   EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
 }
 
-TEST_F(RewriteLogTest, FailuresBeforeTheLogIsEmptiedLeaveItAsItWas) {
+TEST_F(NewLogTest, FailuresBeforeTheLogIsEmptiedLeaveItAsItWas) {
   const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
   // The copy cannot be created.
   MakeDir(run.dir / "CALLER.$$$");
-  EXPECT_EQ(RewriteLogOf(log), 5);
+  EXPECT_EQ(NewLogOf(log), 5);
   EXPECT_EQ(Log(), log);
   // The lock went with the run.
   FolderLock lock;
@@ -391,7 +391,7 @@ TEST_F(RewriteLogTest, FailuresBeforeTheLogIsEmptiedLeaveItAsItWas) {
   EXPECT_EQ(Rewrite(), 5);
 }
 
-TEST_F(RewriteLogTest, ALogNamedLikeItsCopyIsNotEmptied) {
+TEST_F(NewLogTest, ALogNamedLikeItsCopyIsNotEmptied) {
   const std::string log = Lines({"02-28-95 a", "03-01-95 b"});
   WriteFile(run.dir / "CALLER.$$$", log);
   run.caller_log.name = "CALLER.$$$";
@@ -399,7 +399,7 @@ TEST_F(RewriteLogTest, ALogNamedLikeItsCopyIsNotEmptied) {
   EXPECT_EQ(ReadFile(run.dir / "CALLER.$$$"), log);
 }
 
-TEST_F(RewriteLogTest, ABreakWhileTheLogIsRewrittenWaitsUntilItIsWhole) {
+TEST_F(NewLogTest, ABreakWhileTheLogIsRewrittenWaitsUntilItIsWhole) {
   std::string log = Lines({"02-28-95 a", "03-01-95 b"});
   for (int i = 0; i < 50; ++i) log += Lines({"03-01-95 later " + std::to_string(i)});
   WriteFile(run.dir / "CALLER1", log);
@@ -420,7 +420,7 @@ TEST_F(RewriteLogTest, ABreakWhileTheLogIsRewrittenWaitsUntilItIsWhole) {
   EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
 }
 
-TEST_F(RewriteLogTest, ABreakDuringTheScanEndsTheRunWithTheLogUntouched) {
+TEST_F(NewLogTest, ABreakDuringTheScanEndsTheRunWithTheLogUntouched) {
   const std::string log = Lines({"02-28-95 a", "02-28-95 b", "03-01-95 c"});
   WriteFile(run.dir / "CALLER1", log);
   CounterWatch watch(kRow + 2);
@@ -434,7 +434,7 @@ TEST_F(RewriteLogTest, ABreakDuringTheScanEndsTheRunWithTheLogUntouched) {
   EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
 }
 
-TEST_F(RewriteLogTest, TwoNodesInOneFolderNeverMixTheirLines) {
+TEST_F(NewLogTest, TwoNodesInOneFolderNeverMixTheirLines) {
   TestRun node2;
   Prepare(node2);
   node2.host.cwd = run.dir.path();
@@ -466,7 +466,7 @@ TEST_F(RewriteLogTest, TwoNodesInOneFolderNeverMixTheirLines) {
 
 using test::TinyDisk;
 
-TEST_F(RewriteLogTest, AFullDiskWhileTheCopyIsWrittenLeavesTheLogWhole) {
+TEST_F(NewLogTest, AFullDiskWhileTheCopyIsWrittenLeavesTheLogWhole) {
   TinyDisk disk(run.dir / "DISK", "size=256k");
   if (!disk.mounted()) GTEST_SKIP() << "this machine does not let the tests mount a file system";
   std::string log = Lines({"02-28-95 a"});
@@ -479,7 +479,7 @@ TEST_F(RewriteLogTest, AFullDiskWhileTheCopyIsWrittenLeavesTheLogWhole) {
 
 // A full disk takes no step of the journal either: the run ends with the
 // disk's number before the log is touched, and the next run resumes.
-TEST_F(RewriteLogTest, AFreshLogOnAFullDiskEndsBeforeTheLogIsTouched) {
+TEST_F(NewLogTest, AFreshLogOnAFullDiskEndsBeforeTheLogIsTouched) {
   TinyDisk disk(run.dir / "DISK", "size=64k");
   if (!disk.mounted()) GTEST_SKIP() << "this machine does not let the tests mount a file system";
   WriteFile(run.dir / "DISK/CALLER1", "");
@@ -491,19 +491,19 @@ TEST_F(RewriteLogTest, AFreshLogOnAFullDiskEndsBeforeTheLogIsTouched) {
   EXPECT_FALSE(Exists(run.dir / "DISK/CALLER.$$$"));
 }
 
-TEST_F(RewriteLogTest, ACountFileThatCannotBeErasedStaysQuietly) {
+TEST_F(NewLogTest, ACountFileThatCannotBeErasedStaysQuietly) {
   TinyDisk disk(run.dir / "DISK", "size=64k");
   if (!disk.mounted()) GTEST_SKIP() << "this machine does not let the tests mount a file system";
   WriteFile(run.dir / "DISK/CALLS.SAV", "12\r\n");
   disk.MakeReadOnly();
   run.state().installation.count_file_path = "DISK/CALLS.SAV";
-  ASSERT_EQ(RewriteLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
+  ASSERT_EQ(NewLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
   EXPECT_TRUE(Exists(run.dir / "DISK/CALLS.SAV"));
   EXPECT_FALSE(Exists(run.dir / "HOME/TAVRIMEX.ERR"));
   EXPECT_EQ(Log(), Lines({kStars, "02-28-95 a", "03-01-95 b"}));
 }
 
-TEST_F(RewriteLogTest, ABreakShowsTheWholeCountAndThenTheCaret) {
+TEST_F(NewLogTest, ABreakShowsTheWholeCountAndThenTheCaret) {
   std::string log;
   for (int i = 0; i < 120; ++i) log += Lines({"02-28-95 line " + std::to_string(i)});
   WriteFile(run.dir / "CALLER1", log);

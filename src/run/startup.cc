@@ -156,7 +156,7 @@ Owed LookAtJournalOf(Session& session, const CommandLine& command_line, const st
                      const RunDate& date, RunFacts facts) {
   const std::string log_dir = SplitLogPath(log_path).dir;
   JournalState look = LookAtFolderJournal(session.platform, log_dir);
-  if (look.CopyStage() != nullptr) {
+  if (look.OpenCopyStage() != nullptr) {
     facts.installation.home_dir = RecordsHome(session, command_line);
     FinishCutOffRollover(session, facts, log_dir);
     look = LookAtFolderJournal(session.platform, log_dir);

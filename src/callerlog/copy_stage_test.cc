@@ -1,4 +1,4 @@
-#include "callerlog/log_rewrite.h"
+#include "callerlog/copy_stage.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,9 +22,9 @@ using test::ReadFile;
 using test::TestRun;
 using test::WriteFile;
 
-class LogRewriteTest : public ::testing::Test {
+class CopyStageTest : public ::testing::Test {
  protected:
-  LogRewriteTest() {
+  CopyStageTest() {
     run.session->status.PlaceAt(5);
     EXPECT_EQ(lock.Acquire(run.dir / "TAVRIMEX.LCK", std::chrono::seconds(1), nullptr), 0);
     journal.Load();
@@ -33,8 +33,8 @@ class LogRewriteTest : public ::testing::Test {
   // The journal's record of the copy stage, as the file holds it.
   std::optional<RolloverRecord> Record() const {
     const JournalState state = ParseJournal(ReadFile(run.dir / "TAVRIMEX.LCK"));
-    if (state.CopyStage() == nullptr) return std::nullopt;
-    return *state.CopyStage();
+    if (state.OpenCopyStage() == nullptr) return std::nullopt;
+    return *state.OpenCopyStage();
   }
   // A roll-over at its step "count file deleted", ready for its copy.
   static RolloverRecord Opened() {
@@ -54,10 +54,10 @@ class LogRewriteTest : public ::testing::Test {
 // The copy is named CALLER.$$$ only once it is whole, and only after its
 // record, naming the log, is in the journal; the write-back makes the log
 // the copy byte for byte, erases the copy and clears the record.
-TEST_F(LogRewriteTest, TheCopyIsNamedAfterItsRecordAndWrittenBack) {
+TEST_F(CopyStageTest, TheCopyIsNamedAfterItsRecordAndWrittenBack) {
   WriteFile(run.dir / "CALLER1", "old log\r\n");
   WriteFile(run.dir / "CALLER.$$~", "a leftover");
-  LogRewrite rewrite(run.platform, Files(), journal, Opened());
+  CopyStage rewrite(run.platform, Files(), journal, Opened());
   TextFile& copy = rewrite.StartCopy();
   copy.WriteLine("new log");
   EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
@@ -94,10 +94,10 @@ TEST_F(LogRewriteTest, TheCopyIsNamedAfterItsRecordAndWrittenBack) {
 
 // What the board logs while the roll-over runs, after the copy was made and
 // before the log is emptied, ends up behind the copy, and is counted.
-TEST_F(LogRewriteTest, CallersLoggedMeanwhileGoBehindTheCopy) {
+TEST_F(CopyStageTest, CallersLoggedMeanwhileGoBehindTheCopy) {
   const std::string old_log = test::Lines({"02-28-95 ANNA", "03-01-95 BORIS"});
   WriteFile(run.dir / "CALLER1", old_log);
-  LogRewrite rewrite(run.platform, Files(), journal, Opened());
+  CopyStage rewrite(run.platform, Files(), journal, Opened());
   rewrite.StartCopy().WriteLine("03-01-95 BORIS");
   rewrite.PublishCopy(static_cast<std::int64_t>(old_log.size()));
   const std::string later = test::Lines({"03-01-95 CARLA", "03-01-95 DORA"});
@@ -113,7 +113,7 @@ TEST_F(LogRewriteTest, CallersLoggedMeanwhileGoBehindTheCopy) {
 // the sync gives that number and goes no further: the copy is not named
 // CALLER.$$$ and has no record; or the copy and its record stay for the next
 // run.
-TEST_F(LogRewriteTest, AHeldEndingThatFailsKeepsTheNumberAndStops) {
+TEST_F(CopyStageTest, AHeldEndingThatFailsKeepsTheNumberAndStops) {
   // Buffered whole, written out at the sync; the limit lets the journal's
   // records through, not the line.
   const std::string line(5000, 'n');
@@ -124,7 +124,7 @@ TEST_F(LogRewriteTest, AHeldEndingThatFailsKeepsTheNumberAndStops) {
       journal.Load();
       std::filesystem::remove(run.dir / "CALLER.$$$");
       WriteFile(run.dir / "CALLER1", "old log\r\n");
-      LogRewrite rewrite(run.platform, Files(), journal, Opened());
+      CopyStage rewrite(run.platform, Files(), journal, Opened());
       TextFile& copy = rewrite.StartCopy();
       copy.WriteLine(line);
       int error = -1;
@@ -158,7 +158,7 @@ TEST_F(LogRewriteTest, AHeldEndingThatFailsKeepsTheNumberAndStops) {
 // Before the archiver: a log that does not open for writing, a folder that
 // takes no new file, or a copy that is the log itself, ends the run with
 // nothing changed.
-TEST_F(LogRewriteTest, WhatCannotBeRewrittenIsRefusedBeforehand) {
+TEST_F(CopyStageTest, WhatCannotBeRewrittenIsRefusedBeforehand) {
   WriteFile(run.dir / "CALLER1", "log\r\n");
   WriteFile(run.dir / "CALLER.$$~", "leftover");
   EXPECT_EQ(test::ExitCodeOf([&] { CheckRewritable(Files()); }), test::kReturned);
@@ -181,7 +181,7 @@ TEST_F(LogRewriteTest, WhatCannotBeRewrittenIsRefusedBeforehand) {
 
 // The head that tells a log not yet emptied: the copy's first four lines,
 // at least 64 KiB, never more than the log.
-TEST_F(LogRewriteTest, TheHeadCoversTheCopysFirstFourLines) {
+TEST_F(CopyStageTest, TheHeadCoversTheCopysFirstFourLines) {
   const std::string long_line(100 * 1024, 'x');
   const struct {
     std::string copy;

@@ -39,6 +39,6 @@ struct Recovery {
 // archiver does not run again and the count file is not deleted again for
 // it. A break waits while the log is rewritten; failures end the run with
 // their DOS numbers and leave the record for the next run.
-Recovery FinishCutOffRewrite(const std::string& host_folder, Journal& journal, Screen& screen);
+Recovery FinishCopyStage(const std::string& host_folder, Journal& journal, Screen& screen);
 
 }  // namespace tavrimex

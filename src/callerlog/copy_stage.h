@@ -29,12 +29,12 @@ class Screen;
 // Whatever moment a crash or a power loss strikes, the log or CALLER.$$$
 // holds the whole new log, and the journal says which and what the board
 // logged since: the next run in the folder, on any day and for any of its
-// logs, finishes the rewrite from it (callerlog/recovery.h).
-class LogRewrite {
+// logs, finishes the rewrite from it (callerlog/finish_copy_stage.h).
+class CopyStage {
  public:
   // `journal` is the folder's, its lock held; `record` the roll-over's,
   // at its step "count file deleted".
-  LogRewrite(Platform& platform, RolloverFiles files, Journal& journal, RolloverRecord record);
+  CopyStage(Platform& platform, RolloverFiles files, Journal& journal, RolloverRecord record);
 
   // The temporary copy, created afresh with the log's permission bits
   // (never through a link or another name of a file), a leftover one

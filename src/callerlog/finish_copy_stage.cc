@@ -1,9 +1,9 @@
-#include "callerlog/recovery.h"
+#include "callerlog/finish_copy_stage.h"
 
+#include "callerlog/copy_stage.h"
 #include "callerlog/journal.h"
 #include "callerlog/log_copy.h"
 #include "callerlog/log_folder.h"
-#include "callerlog/log_rewrite.h"
 #include "os/byte_file.h"
 #include "os/dos_error.h"
 #include "os/file_identity.h"
@@ -89,8 +89,8 @@ void StepBackBeforeCopy(Journal& journal, RolloverRecord record) {
 
 }  // namespace
 
-Recovery FinishCutOffRewrite(const std::string& host_folder, Journal& journal, Screen& screen) {
-  const RolloverRecord* open = journal.state().CopyStage();
+Recovery FinishCopyStage(const std::string& host_folder, Journal& journal, Screen& screen) {
+  const RolloverRecord* open = journal.state().OpenCopyStage();
   if (open == nullptr) return {};
   RolloverRecord record = *open;
   const RolloverFiles files = RolloverFiles::InFolder(host_folder, record.log);

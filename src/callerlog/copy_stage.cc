@@ -1,4 +1,4 @@
-#include "callerlog/log_rewrite.h"
+#include "callerlog/copy_stage.h"
 
 #include <algorithm>
 #include <tuple>
@@ -113,11 +113,11 @@ void CheckRewritable(const RolloverFiles& files) {
   EndRunOn(CheckCreatable(files.temp_copy));
 }
 
-LogRewrite::LogRewrite(Platform& platform, RolloverFiles files, Journal& journal,
-                       RolloverRecord record)
+CopyStage::CopyStage(Platform& platform, RolloverFiles files, Journal& journal,
+                     RolloverRecord record)
     : files_(std::move(files)), journal_(journal), copy_(platform), record_(std::move(record)) {}
 
-TextFile& LogRewrite::StartCopy() {
+TextFile& CopyStage::StartCopy() {
   CheckCopyNames(files_);
   RemoveIfThere(files_.temp_copy);
   const auto permissions = PermissionBitsOf(files_.log);
@@ -126,9 +126,9 @@ TextFile& LogRewrite::StartCopy() {
   return copy_;
 }
 
-void LogRewrite::PublishCopy(std::int64_t log_size) { EndRunOn(TryPublishCopy(log_size)); }
+void CopyStage::PublishCopy(std::int64_t log_size) { EndRunOn(TryPublishCopy(log_size)); }
 
-int LogRewrite::TryPublishCopy(std::int64_t log_size) {
+int CopyStage::TryPublishCopy(std::int64_t log_size) {
   if (const int error = SyncAndClose(copy_); error != 0) return error;
   RolloverRecord& record = record_;
   record.step = RolloverStep::kCopied;
@@ -152,13 +152,13 @@ int LogRewrite::TryPublishCopy(std::int64_t log_size) {
   return 0;
 }
 
-void LogRewrite::DiscardCopy() { std::ignore = RemoveEntry(files_.temp_copy); }
+void CopyStage::DiscardCopy() { std::ignore = RemoveEntry(files_.temp_copy); }
 
-void LogRewrite::WriteBack(Screen& screen, Progress& progress, std::uint64_t copy_lines) {
+void CopyStage::WriteBack(Screen& screen, Progress& progress, std::uint64_t copy_lines) {
   EndRunOn(TryWriteBack(screen, progress, copy_lines));
 }
 
-int LogRewrite::TryWriteBack(Screen& screen, Progress& progress, std::uint64_t copy_lines) {
+int CopyStage::TryWriteBack(Screen& screen, Progress& progress, std::uint64_t copy_lines) {
   return CompleteRewrite(files_, journal_, record_, screen, progress, copy_lines);
 }
 

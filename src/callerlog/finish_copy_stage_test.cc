@@ -1,15 +1,17 @@
-#include "callerlog/recovery.h"
+#include "callerlog/finish_copy_stage.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <tuple>
 
+#include "callerlog/copy_stage.h"
 #include "callerlog/journal.h"
 #include "callerlog/log_folder.h"
-#include "callerlog/log_rewrite.h"
+#include "os/crc32c.h"
 #include "os/folder_lock.h"
 #include "test_run.h"
 
@@ -48,9 +50,9 @@ const Month& TheMonth() {
 // those of every line of the day.
 const std::string kSince = Lines({"03-01-95 (09:30) LATE CALLER", "      Minutes Used: 7"});
 
-class RecoveryTest : public ::testing::Test {
+class FinishCopyStageTest : public ::testing::Test {
  protected:
-  RecoveryTest() {
+  FinishCopyStageTest() {
     EXPECT_EQ(lock.Acquire(run.dir / "TAVRIMEX.LCK", std::chrono::seconds(1), nullptr), 0);
   }
 
@@ -63,11 +65,11 @@ class RecoveryTest : public ::testing::Test {
     EXPECT_EQ(lock.Acquire(run.dir / "TAVRIMEX.LCK", std::chrono::seconds(1), nullptr), 0);
   }
   JournalState Journal() const { return ParseJournal(ReadFile(run.dir / "TAVRIMEX.LCK")); }
-  bool CopyStageOpen() const { return Journal().CopyStage() != nullptr; }
+  bool CopyStageOpen() const { return Journal().OpenCopyStage() != nullptr; }
   Recovery Finish() {
     tavrimex::Journal journal(lock, run.platform);
     journal.Load();
-    return FinishCutOffRewrite(run.dir.path(), journal, run.screen);
+    return FinishCopyStage(run.dir.path(), journal, run.screen);
   }
 
   TestRun run;
@@ -77,7 +79,7 @@ class RecoveryTest : public ::testing::Test {
 // Every state a cut-off leaves, and what the board logged since: the new
 // log is the copy followed by every byte the board logged, at most with a
 // piece of the line a write-back was cut in repeated before them.
-TEST_F(RecoveryTest, FinishingKeepsEveryLineTheBoardLoggedSince) {
+TEST_F(FinishCopyStageTest, FinishingKeepsEveryLineTheBoardLoggedSince) {
   const std::string& original = TheMonth().original;
   const std::string& rolled = TheMonth().rolled;
   // Cut at a line end past the first piece read, and inside that line.
@@ -125,7 +127,7 @@ TEST_F(RecoveryTest, FinishingKeepsEveryLineTheBoardLoggedSince) {
 // The board's lines count in the report, a record the next run finds is
 // finished on any folder's run, and a copy still under its temporary name
 // (the record written, the name not yet given) is named and written back.
-TEST_F(RecoveryTest, TheTemporaryNameAndTheLinesSinceAreTakenToo) {
+TEST_F(FinishCopyStageTest, TheTemporaryNameAndTheLinesSinceAreTakenToo) {
   CutOff(TheMonth().original, TheMonth().rolled, false);
   ASSERT_EQ(::rename((run.dir / "CALLER.$$$").c_str(), (run.dir / "CALLER.$$~").c_str()), 0);
   WriteFile(run.dir / "CALLER1", TheMonth().original + kSince);
@@ -138,7 +140,7 @@ TEST_F(RecoveryTest, TheTemporaryNameAndTheLinesSinceAreTakenToo) {
 
 // The record is the only authority: a CALLER.$$$ that no record names, or
 // that is not the copy its record names, is never written into the log.
-TEST_F(RecoveryTest, ACopyTheJournalDoesNotNameIsNeverWrittenBack) {
+TEST_F(FinishCopyStageTest, ACopyTheJournalDoesNotNameIsNeverWrittenBack) {
   const std::string& original = TheMonth().original;
   const std::string& rolled = TheMonth().rolled;
 
@@ -191,7 +193,7 @@ TEST_F(RecoveryTest, ACopyTheJournalDoesNotNameIsNeverWrittenBack) {
 // The copy gone: a log written back whole only needs its record cleared.
 // A log replaced by another file keeps that file's lines behind the new
 // log; a log that is gone is not made again.
-TEST_F(RecoveryTest, WithoutItsCopyOrItsLogTheRecordIsHandledSafely) {
+TEST_F(FinishCopyStageTest, WithoutItsCopyOrItsLogTheRecordIsHandledSafely) {
   CutOff(TheMonth().original, TheMonth().rolled, true);
   WriteFile(run.dir / "CALLER1", TheMonth().rolled + kSince);
   std::filesystem::remove(run.dir / "CALLER.$$$");
@@ -212,6 +214,56 @@ TEST_F(RecoveryTest, WithoutItsCopyOrItsLogTheRecordIsHandledSafely) {
   EXPECT_EQ(Finish().outcome, Outcome::kCannotFinish);
   EXPECT_TRUE(Exists(run.dir / "CALLER.$$$"));
   EXPECT_NE(ReadFile(run.dir / "TAVRIMEX.LCK"), "");
+}
+
+}  // namespace
+}  // namespace tavrimex
+
+namespace tavrimex {
+namespace {
+
+// A journal of the earlier form, found after an upgrade: one record of the
+// rewrite through CALLER.$$$, naming the log by its host path. It is
+// finished as it was, and the journal is then of the present form.
+TEST_F(FinishCopyStageTest, AJournalOfTheEarlierFormIsFinishedThenKeptInTheNewOne) {
+  for (const bool emptying : {false, true}) {
+    SCOPED_TRACE(emptying ? "emptying" : "copied");
+    CutOff(TheMonth().original, TheMonth().rolled, emptying);
+    const RolloverRecord r = *Journal().OpenCopyStage();
+    std::string body = "Tavrimex roll-over journal record\nA line a sysop reads.\n";
+    const auto field = [&](const std::string& key, const std::string& value) {
+      body += key + ": " + value + "\n";
+    };
+    char hex[3][9];
+    std::snprintf(hex[0], sizeof hex[0], "%08x", r.head_crc);
+    std::snprintf(hex[1], sizeof hex[1], "%08x", r.copy_crc);
+    field("stage", emptying ? "emptying" : "copied");
+    field("log", run.dir / "CALLER1");
+    field("log device", std::to_string(r.log_identity.device));
+    field("log inode", std::to_string(r.log_identity.inode));
+    field("log size", std::to_string(r.log_size));
+    field("log head length", std::to_string(r.head_length));
+    field("log head crc32c", hex[0]);
+    field("copy size", std::to_string(r.copy_size));
+    field("copy crc32c", hex[1]);
+    std::snprintf(hex[2], sizeof hex[2], "%08x", Crc32c::Of(body));
+    ASSERT_EQ(lock.ClearContent(), 0);
+    ASSERT_EQ(lock.AppendContent(body + "check: " + hex[2] + "\n"), 0);
+    if (emptying) WriteFile(run.dir / "CALLER1", kSince);
+    ASSERT_NE(Journal().OpenCopyStage(), nullptr);
+
+    EXPECT_EQ(Finish().outcome, Outcome::kFinished);
+    EXPECT_TRUE(ReadFile(run.dir / "CALLER1") ==
+                TheMonth().rolled + (emptying ? kSince : std::string()));
+    EXPECT_FALSE(Exists(run.dir / "CALLER.$$$"));
+    const std::string journal = ReadFile(run.dir / "TAVRIMEX.LCK");
+    const JournalState state = ParseJournal(journal);
+    EXPECT_TRUE(state.open.empty());
+    EXPECT_GT(state.sequence, 0u) << "a snapshot of the present form speaks";
+    // It named no month: the log keeps the rule of the 1st.
+    EXPECT_FALSE(state.RolledIn("CALLER1"));
+    ASSERT_EQ(lock.ClearContent(), 0);
+  }
 }
 
 }  // namespace

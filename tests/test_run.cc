@@ -202,7 +202,7 @@ std::string RollOverFrom(Session& session, const RunState& st, const CallerLog& 
   if (from_archived) {
     record.step = RolloverStep::kArchived;
     record.archive = archive_base;
-    record.count_file = CountFileStamp(session, st);
+    record.count_file = CountFileStamp(session.platform, st.installation);
   }
   return RollOver(session, st, log, files, journal, lock, record);
 }

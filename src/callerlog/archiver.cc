@@ -6,16 +6,16 @@
 #include "callerlog/caller_log.h"
 #include "callerlog/journal.h"
 #include "callerlog/log_folder.h"
-#include "callerlog/run_state.h"
 #include "console/status_screen.h"
 #include "failure/error_catalogue.h"
-#include "failure/session.h"
 #include "os/dos_error.h"
 #include "os/error_detail.h"
 #include "os/file_identity.h"
 #include "os/file_system_sync.h"
 #include "os/folder_lock.h"
+#include "os/platform.h"
 #include "os/run_end.h"
+#include "screen/screen.h"
 
 namespace tavrimex {
 namespace {
@@ -26,12 +26,6 @@ constexpr const char* kRunsAgain = "; the next run of this node runs it again";
 std::string Interpreter(Platform& platform) {
   std::string comspec = platform.GetEnv("COMSPEC");
   return comspec.empty() ? std::string(kSystemShell) : comspec;
-}
-
-RunFacts ArchiverFailure(const RunState& st, std::string detail) {
-  RunFacts facts = FactsOf(st);
-  facts.detail = std::move(detail);
-  return facts;
 }
 
 // The archiver's exit status and, where it is clear what to do, what: an
@@ -74,9 +68,12 @@ std::string ArchiverCommandLine(std::string_view command, std::string_view switc
   return line;
 }
 
-void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
-                 const RolloverFiles& files, std::string_view archive_base, ArchiverTurn turn) {
-  session.status.Archiving(st.installation.archiver_command, log.path());
+std::optional<ArchiverFailure> RunArchiver(const ArchiverServices& services,
+                                           const Installation& installation, const CallerLog& log,
+                                           const RolloverFiles& files,
+                                           std::string_view archive_base, ArchiverTurn turn) {
+  Platform& platform = services.platform;
+  services.status.Archiving(installation.archiver_command, log.path());
 
   // The child gets host paths; the paths it is given are never cut, and
   // quoting keeps blanks and shell characters in them from changing what
@@ -86,7 +83,7 @@ void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
       (host_folder == "/" ? host_folder : host_folder + "/") + std::string(archive_base);
   const std::string& log_path = files.log;
   const std::vector<std::string> args = {
-      "-c", ArchiverCommandLine(st.installation.archiver_command, st.installation.archiver_switches,
+      "-c", ArchiverCommandLine(installation.archiver_command, installation.archiver_switches,
                                 archive_path, log_path)};
 
   // The screen is drawn first, so that the child's own output lands below
@@ -96,7 +93,7 @@ void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
   const auto log_bits = PermissionBitsOf(log_path);
   const std::optional<unsigned> withheld =
       log_bits ? std::optional<unsigned>(0777 & ~*log_bits) : std::nullopt;
-  session.screen.BeforeChild();
+  services.screen.BeforeChild();
   // The archiver keeps the folder's lock while it lives: a run killed
   // meanwhile leaves the folder locked until the archiver's tree is gone.
   // Its number goes into the record, for a run that waits.
@@ -107,8 +104,8 @@ void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
     turn.record.archiver_process = pid;
     turn.journal.Write(turn.record);
   };
-  const ProgramResult run = session.platform.RunProgram(Interpreter(session.platform), args, child);
-  session.screen.AfterChild();
+  const ProgramResult run = platform.RunProgram(Interpreter(platform), args, child);
+  services.screen.AfterChild();
   if (run.stopped_by != 0) {
     // Stopped: the archiver's whole tree has ended with it, and the record
     // says where, for the next run, which runs the archiver again.
@@ -122,12 +119,12 @@ void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
   // The record stays at its first step: the next run of this node runs
   // the archiver again.
   if (run.exit_word != 0) {
-    RaiseError(session, Condition::kArchiverExitCode,
-               ArchiverFailure(st, ExitDetail(host_folder, archive_base, run) + kRunsAgain));
+    return ArchiverFailure{Condition::kArchiverExitCode,
+                           ExitDetail(host_folder, archive_base, run) + kRunsAgain};
   }
   if (run.service_error != 0) {
-    RaiseError(session, Condition::kArchivingFailed,
-               ArchiverFailure(st, NotedDetail(run.service_error) + kRunsAgain));
+    return ArchiverFailure{Condition::kArchivingFailed,
+                           NotedDetail(run.service_error) + kRunsAgain};
   }
   // The archive is the only full copy of the log once the trim begins: it
   // is on the disk before the log is touched. Only the archive's files
@@ -137,6 +134,7 @@ void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
   bool found = false;
   EndRunOn(SyncFilesByPrefix(host_folder, archive_base, found));
   if (!found) EndRunOn(SyncFileSystem(host_folder));
+  return std::nullopt;
 }
 
 }  // namespace tavrimex

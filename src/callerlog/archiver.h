@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "failure/error_catalogue.h"
 
 namespace tavrimex {
 
@@ -9,9 +12,10 @@ struct CallerLog;
 class FolderLock;
 class Journal;
 struct RolloverFiles;
+class Platform;
 struct RolloverRecord;
-struct RunState;
-struct Session;
+class Screen;
+class StatusScreen;
 
 // What the archiver's run takes of the roll-over: the folder's lock, which
 // the archiver keeps while it lives (so that no second archiving of the log
@@ -23,13 +27,30 @@ struct ArchiverTurn {
   RolloverRecord& record;
 };
 
-// Has the command interpreter run the archiver `st` names over the whole
-// caller log `log` (on the host `files.log`), into the archive
-// `archive_base` in the log's folder; returns only when it ran and ended
-// with 0, and its archive is on the disk. A break while it runs ends its
-// whole tree and then the run, the record left for the next run.
-void RunArchiver(Session& session, const RunState& st, const CallerLog& log,
-                 const RolloverFiles& files, std::string_view archive_base, ArchiverTurn turn);
+// What the archiver runs with: the platform that starts it, the screen that
+// gives it the terminal, the status rows that say what runs.
+struct ArchiverServices {
+  Platform& platform;
+  Screen& screen;
+  StatusScreen& status;
+};
+
+// An archiving that made no archive: the catalogue's condition for it and
+// what failed, in the system's terms.
+struct ArchiverFailure {
+  Condition condition;
+  std::string detail;
+};
+
+// Has the command interpreter run the archiver `installation` names over
+// the whole caller log `log` (on the host `files.log`), into the archive
+// `archive_base` in the log's folder. Nothing when it ran, ended with 0 and
+// its archive is on the disk; else why not. A break while it runs ends its
+// whole tree and then the run, the record left for the next run; other
+// failures end the run with their DOS numbers.
+[[nodiscard]] std::optional<ArchiverFailure> RunArchiver(
+    const ArchiverServices& services, const Installation& installation, const CallerLog& log,
+    const RolloverFiles& files, std::string_view archive_base, ArchiverTurn turn);
 
 // `text` in single quotes for the shell, each "'" written as '\''.
 std::string ShellQuote(std::string_view text);

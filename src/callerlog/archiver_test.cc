@@ -71,13 +71,23 @@ class ArchiverTest : public ::testing::Test {
     run.caller_log.name = "CALLER1";
     st.installation.log_path = run.caller_log.path();
     WriteFile(run.dir / (run.caller_log.dir + "CALLER1"), "02-28-95 x\r\n");
-    return test::ExitCodeOf([&] {
-      RunArchiver(*run.session, run.state(), run.caller_log, Files(run), archive_base, Turn());
-    });
+    return test::ExitCodeOf([&] { Archive(); });
   }
 
   std::string ErrorLog() {
     return Exists(run.dir / "HOME/TAVRIMEX.ERR") ? ReadFile(run.dir / "HOME/TAVRIMEX.ERR") : "";
+  }
+
+  // The archiver run as the roll-over runs it: a failure is the
+  // catalogue's error.
+  void Archive() {
+    const ArchiverServices services{run.platform, run.screen, run.session->status};
+    if (const auto failed = RunArchiver(services, run.state().installation, run.caller_log,
+                                        Files(run), archive_base, Turn())) {
+      RunFacts facts = FactsOf(run.state());
+      facts.detail = failed->detail;
+      RaiseError(*run.session, failed->condition, facts);
+    }
   }
 
   // The folder's turn as the roll-over holds it, its record open.
@@ -187,11 +197,7 @@ TEST_F(ArchiverTest, TheArchiveIsNoMoreReadableThanTheLog) {
       WriteFile(run.dir / "CALLER1", "02-28-95 x\r\n");
       ::chmod((run.dir / "CALLER1").c_str(), bits);
       std::filesystem::remove(run.dir / "0295C001");
-      ASSERT_EQ(test::ExitCodeOf([&] {
-                  RunArchiver(*run.session, run.state(), run.caller_log, Files(run), archive_base,
-                              Turn());
-                }),
-                kReturned);
+      ASSERT_EQ(test::ExitCodeOf([&] { Archive(); }), kReturned);
       struct stat archive;
       ASSERT_EQ(::stat((run.dir / "0295C001").c_str(), &archive), 0);
       EXPECT_EQ(archive.st_mode & 0777, bits & 0666 & ~mask) << std::oct << bits << " " << mask;

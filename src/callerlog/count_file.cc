@@ -7,11 +7,11 @@
 #include "callerlog/log_folder.h"
 #include "callerlog/run_state.h"
 #include "failure/error_catalogue.h"
-#include "failure/session.h"
 #include "os/byte_file.h"
 #include "os/dos_error.h"
 #include "os/dos_path.h"
 #include "os/file_system_sync.h"
+#include "os/platform.h"
 #include "os/run_end.h"
 #include "os/text_file.h"
 
@@ -21,8 +21,7 @@ namespace {
 // The count file could not be opened, or is a file of the roll-over: its
 // line goes into the error log in the program's folder. A file created here
 // starts with that line.
-void LogCountFileKept(Session& session, const RunState& st) {
-  TextFile& log = session.error_log;
+void LogCountFileKept(TextFile& log, const RunState& st) {
   log.SetName(st.installation.home_dir + std::string(kErrorLogName));
   if (log.TryOpen() != 0) log.Create();
   log.Append();
@@ -56,36 +55,36 @@ bool IsFileOfTheRollover(Platform& platform, const RunState& st, const RolloverF
 
 }  // namespace
 
-std::optional<FileStamp> CountFileStamp(Session& session, const RunState& st) {
-  const std::string& path = st.installation.count_file_path;
+std::optional<FileStamp> CountFileStamp(Platform& platform, const Installation& installation) {
+  const std::string& path = installation.count_file_path;
   if (path.empty() || HasDriveLetter(path)) return std::nullopt;
-  return StampOf(session.platform.ToHost(path));
+  return StampOf(platform.ToHost(path));
 }
 
-void DeleteCountFile(Session& session, const RunState& st, const RolloverFiles& files,
-                     std::string_view archive_base, const std::optional<FileStamp>& stamp,
-                     bool resumed) {
+void DeleteCountFile(Platform& platform, TextFile& error_log, const RunState& st,
+                     const RolloverFiles& files, std::string_view archive_base,
+                     const std::optional<FileStamp>& stamp, bool resumed) {
   if (st.installation.count_file_path.empty()) return;
   // Resumed, a count file that is not the one recorded is the board's new
   // one, the recorded one deleted before: it stays, and that is no failure.
   // None recorded: there was none to delete, as the error log then says.
-  if (resumed && !stamp) return LogCountFileKept(session, st);
-  if (resumed && CountFileStamp(session, st) != stamp) return;
-  if (IsFileOfTheRollover(session.platform, st, files, archive_base)) {
-    return LogCountFileKept(session, st);
+  if (resumed && !stamp) return LogCountFileKept(error_log, st);
+  if (resumed && CountFileStamp(platform, st.installation) != stamp) return;
+  if (IsFileOfTheRollover(platform, st, files, archive_base)) {
+    return LogCountFileKept(error_log, st);
   }
   // Tested through a file of its own that is never left open.
-  TextFile count_file(session.platform);
+  TextFile count_file(platform);
   count_file.SetName(st.installation.count_file_path);
   if (count_file.TryOpen() != 0) {
-    LogCountFileKept(session, st);
+    LogCountFileKept(error_log, st);
     return;
   }
   // A count file that stays is no reason to stop the roll-over. One that
   // fails to close is not removed either; one removed stays removed after a
   // power loss once its folder is on the disk.
   if (count_file.TryClose() != 0 || count_file.TryRemove() != 0) return;
-  const std::string host = session.platform.ToHost(st.installation.count_file_path);
+  const std::string host = platform.ToHost(st.installation.count_file_path);
   const std::size_t slash = host.find_last_of('/');
   EndRunOn(SyncFolder(slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash)));
 }

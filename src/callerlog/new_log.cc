@@ -13,7 +13,6 @@
 #include "callerlog/run_state.h"
 #include "console/status_screen.h"
 #include "failure/error_catalogue.h"
-#include "failure/session.h"
 #include "os/dos_path.h"
 #include "os/file_identity.h"
 #include "os/folder_lock.h"
@@ -88,25 +87,23 @@ void TrimLog(Screen& screen, TextFile& log_in, CopyStage& rewrite, Progress& pro
 // Replaces the log, read to its end in `log_in`, with the scheduled-event
 // record, through CALLER.$$$ as the trim does. Writing the record out and
 // closing the file are one step that may fail, on the copy or on the log:
-// its failure is the catalogue's.
-void WriteFreshLog(Session& session, const RunState& st, const CallerLog& log, TextFile& log_in,
-                   CopyStage& rewrite) {
+// its failure is the catalogue's: false then.
+[[nodiscard]] bool WriteFreshLog(Screen& screen, const RunStamp& stamp, const CallerLog& log,
+                                 TextFile& log_in, CopyStage& rewrite) {
   const std::int64_t log_size = log_in.TextExtent();
   log_in.Close();
   TextFile& copy = rewrite.StartCopy();
-  for (const std::string& line : FormatEventRecord(st.run_date, st.run_time, log.node_number)) {
+  for (const std::string& line : FormatEventRecord(stamp.date, stamp.time, log.node_number)) {
     copy.WriteLine(line);
   }
   if (rewrite.TryPublishCopy(log_size) != 0) {
     // Not yet CALLER.$$$: the log is as it was, and the partial copy goes.
     rewrite.DiscardCopy();
-    RaiseError(session, Condition::kNewLogCloseFailed, FactsOf(st));
+    return false;
   }
   // The write-back does not count: the fresh log shows the scan's count.
   Progress silent = Progress::Silent();
-  if (rewrite.TryWriteBack(session.screen, silent, 0) != 0) {
-    RaiseError(session, Condition::kNewLogCloseFailed, FactsOf(st));
-  }
+  return rewrite.TryWriteBack(screen, silent, 0) == 0;
 }
 
 std::string SummaryText(const CallerLog& log, std::string_view what) {
@@ -118,22 +115,23 @@ std::string SummaryText(const CallerLog& log, std::string_view what) {
 
 }  // namespace
 
-NewLog WriteNewLog(Session& session, const RunState& st, const CallerLog& log,
-                   const RolloverFiles& files, Journal& journal, const RolloverRecord& record) {
-  session.status.Updating(log.name);
-  TextFile log_in(session.platform);
+std::optional<NewLog> WriteNewLog(const NewLogServices& services, const RunStamp& stamp,
+                                  const CallerLog& log, const RolloverFiles& files,
+                                  Journal& journal, const RolloverRecord& record) {
+  services.status.Updating(log.name);
+  TextFile log_in(services.platform);
   log_in.SetName(log.path());
   log_in.Open();
-  session.status.StartCount();
-  Progress progress(session.status);
+  services.status.StartCount();
+  Progress progress(services.status);
   const DayStart day = ScanForDay(log_in, progress, KeepFrom(record));
-  CopyStage rewrite(session.platform, files, journal, record);
+  CopyStage rewrite(services.platform, files, journal, record);
   if (day.found) {
-    TrimLog(session.screen, log_in, rewrite, progress, day);
-  } else {
-    WriteFreshLog(session, st, log, log_in, rewrite);
+    TrimLog(services.screen, log_in, rewrite, progress, day);
+    return NewLog::kTrimmed;
   }
-  return day.found ? NewLog::kTrimmed : NewLog::kFresh;
+  if (!WriteFreshLog(services.screen, stamp, log, log_in, rewrite)) return std::nullopt;
+  return NewLog::kFresh;
 }
 
 std::string SummaryOf(const CallerLog& log, NewLog made) {

@@ -9,6 +9,7 @@
 #include "callerlog/log_folder.h"
 #include "callerlog/new_log.h"
 #include "callerlog/run_state.h"
+#include "failure/error_catalogue.h"
 #include "failure/session.h"
 #include "os/byte_file.h"
 #include "os/folder_lock.h"
@@ -21,12 +22,18 @@ namespace {
 // file as it is are recorded before it is deleted.
 void Archive(Session& session, const RunState& st, const CallerLog& log, const RolloverFiles& files,
              Journal& journal, FolderLock& lock, RolloverRecord& record) {
-  RunArchiver(session, st, log, files, record.archive, ArchiverTurn{journal, lock, record});
+  const ArchiverServices services{session.platform, session.screen, session.status};
+  if (const auto failed = RunArchiver(services, st.installation, log, files, record.archive,
+                                      ArchiverTurn{journal, lock, record})) {
+    RunFacts facts = FactsOf(st);
+    facts.detail = failed->detail;
+    RaiseError(session, failed->condition, facts);
+  }
   ByteFile grown;
   EndRunOn(grown.Open(files.log, ByteFile::Access::kRead));
   EndRunOn(grown.Size(record.log_size));
   EndRunOn(grown.Close());
-  record.count_file = CountFileStamp(session, st);
+  record.count_file = CountFileStamp(session.platform, st.installation);
   record.step = RolloverStep::kArchived;
   record.archiver_process = 0;
   record.note.clear();
@@ -35,7 +42,8 @@ void Archive(Session& session, const RunState& st, const CallerLog& log, const R
 
 void DeleteTheCountFile(Session& session, const RunState& st, const RolloverFiles& files,
                         Journal& journal, RolloverRecord& record, bool resumed) {
-  DeleteCountFile(session, st, files, record.archive, record.count_file, resumed);
+  DeleteCountFile(session.platform, session.error_log, st, files, record.archive, record.count_file,
+                  resumed);
   record.step = RolloverStep::kCountFileDeleted;
   journal.Write(record);
 }
@@ -85,7 +93,11 @@ std::string RollOver(Session& session, const RunState& st, const CallerLog& log,
     DeleteTheCountFile(session, st, files, journal, record, resumed);
   }
   // From the copy on, the roll-over's steps are the copy stage's.
-  return SummaryOf(log, WriteNewLog(session, st, log, files, journal, record));
+  const NewLogServices services{session.platform, session.screen, session.status};
+  const std::optional<NewLog> made =
+      WriteNewLog(services, {st.run_date, st.run_time}, log, files, journal, record);
+  if (!made) RaiseError(session, Condition::kNewLogCloseFailed, FactsOf(st));
+  return SummaryOf(log, *made);
 }
 
 }  // namespace tavrimex

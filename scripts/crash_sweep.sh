@@ -95,6 +95,14 @@ list_calls() {
   mapfile -t calls < <(sed -nE 's/^([a-z0-9_]+)\(.*/\1/p' "$scratch/trace")
 }
 
+# The same, made on the board itself (the journal binds its log by the
+# inode, which a copy would not have); the caller puts the board back.
+list_calls_in_place() {
+  (cd "$scratch/work" && "${run_env[@]}" strace -qq -o "$scratch/trace" tavrimex "${args[@]}" \
+    > /dev/null 2>&1) || true
+  mapfile -t calls < <(sed -nE 's/^([a-z0-9_]+)\(.*/\1/p' "$scratch/trace")
+}
+
 # Point i of `calls`: the name of its call and which call of that name it is.
 point_of() {
   local i=$1 j n=0
@@ -132,11 +140,11 @@ for kind in $cases; do
     if [ "$nested" -gt 0 ] && [ -e "$board/CALLER.\$\$\$" ]; then
       rm -rf "$scratch/snapshot"
       cp -a "$board" "$scratch/snapshot"
-      list_calls
+      list_calls_in_place
+      restore_board "$scratch/snapshot" "$board"
       for ((j = 1; j <= ${#calls[@]}; j += nested)); do
         point_of "$j"
-        rm -rf "$board"
-        cp -a "$scratch/snapshot" "$board"
+        restore_board "$scratch/snapshot" "$board"
         run_killed "$point_name" "$point_k" || true
         nested_points=$((nested_points + 1))
         if ! problem=$(check_follow_ups "$kind" "$log_changed"); then
@@ -144,8 +152,7 @@ for kind in $cases; do
           echo "$kind: point $i ($name #$k), then $j ($point_name #$point_k): $problem"
         fi
       done
-      rm -rf "$board"
-      cp -a "$scratch/snapshot" "$board"
+      restore_board "$scratch/snapshot" "$board"
     fi
     if ! problem=$(check_follow_ups "$kind" "$log_changed"); then
       failures=$((failures + 1))

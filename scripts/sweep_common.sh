@@ -37,7 +37,7 @@ sweep_setup() {
   [ -x "$binary" ] || { echo "no program at $binary" >&2; exit 2; }
   binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/$1-XXXXXX")
-  trap 'rm -rf "$scratch"' EXIT
+  [ -n "${SWEEP_KEEP:-}" ] || trap 'rm -rf "$scratch"' EXIT
   sweep_board
 }
 
@@ -248,6 +248,32 @@ check_callers_then_next_day() {
   fi
 }
 
+# Puts the board folder $2 back as $1 holds it, in place: a file both hold
+# gets $1's bytes in its own inode, as the journal binds a log by its inode
+# (a copy made anew would be another file to it); the rest is copied or
+# removed.
+restore_board() {
+  local from=$1 to=$2 entry name
+  mkdir -p "$to"
+  for entry in "$to"/* "$to"/.[!.]*; do
+    [ -e "$entry" ] || [ -L "$entry" ] || continue
+    name=${entry##*/}
+    [ -e "$from/$name" ] || [ -L "$from/$name" ] || rm -rf "$entry"
+  done
+  for entry in "$from"/* "$from"/.[!.]*; do
+    [ -e "$entry" ] || [ -L "$entry" ] || continue
+    name=${entry##*/}
+    if [ -f "$entry" ] && [ ! -L "$entry" ] && [ -f "$to/$name" ] && [ ! -L "$to/$name" ]; then
+      cat "$entry" > "$to/$name"
+      chmod --reference="$entry" "$to/$name"
+      touch -r "$entry" "$to/$name"
+    else
+      rm -rf "${to:?}/$name"
+      cp -a "$entry" "$to/$name"
+    fi
+  done
+}
+
 # Each follow-up from the state the cut-off left: the same node again that
 # day, another node first, callers logged and the next day's run. Prints
 # what went wrong, naming the follow-up, and fails then; each follow-up's
@@ -257,8 +283,7 @@ check_follow_ups() {
   rm -rf "$scratch/cut-off"
   cp -a "$board" "$scratch/cut-off"
   for follow in check_next_runs check_other_node_first check_callers_then_next_day; do
-    rm -rf "$board"
-    cp -a "$scratch/cut-off" "$board"
+    restore_board "$scratch/cut-off" "$board"
     if problem=$("$follow" "$kind" "$log_changed"); then
       echo "$follow ok" >> "$scratch/tally"
     else

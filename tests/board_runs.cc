@@ -87,8 +87,24 @@ std::vector<Call> BoardRuns::ListCalls(int node, const char* when) {
   fs::remove_all(saved);
   fs::copy(board(), saved, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   RunTraced(node, when, {"-f", "-qq", "-y", "-o", dir / "listing"});
-  fs::remove_all(board());
-  fs::rename(saved, board());
+  // Put back in place: a file both hold gets its bytes back in its own
+  // inode, as the journal binds a log by its inode.
+  for (const fs::directory_entry& entry : fs::directory_iterator(board())) {
+    if (!fs::exists(fs::symlink_status(saved + "/" + entry.path().filename().string()))) {
+      fs::remove_all(entry.path());
+    }
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(saved)) {
+    const fs::path to = fs::path(board()) / entry.path().filename();
+    if (entry.is_regular_file() && !entry.is_symlink() &&
+        fs::is_regular_file(fs::symlink_status(to))) {
+      WriteFile(to.string(), ReadFile(entry.path().string()));
+    } else {
+      fs::remove_all(to);
+      fs::copy(entry.path(), to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+  }
+  fs::remove_all(saved);
   return CallsOfProgram(dir / "listing");
 }
 

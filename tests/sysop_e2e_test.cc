@@ -166,12 +166,16 @@ TEST_P(ExampleTest, TheArchiveHoldsTheWholeLogByItsName) {
 }
 
 TEST_P(ExampleTest, AnArchiveThatCannotBeWrittenOrFailsItsCheckStopsTheRun) {
-  // A folder where the archive should go: no archive can be written.
+  // A folder where the archive should go: refused before the archiver,
+  // which would write into it.
   MakeDir(archive(GetParam().extension));
   PipedResult run = Run();
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(ReadFile(log()), kLog);
-  EXPECT_NE(ArchiverError().find("node 1: the archiver exited with status "), std::string::npos);
+  EXPECT_NE(ArchiverError().find(archive(GetParam().extension) +
+                                 " is a folder: the archiver would write through it"),
+            std::string::npos)
+      << ArchiverError();
   std::filesystem::remove(archive(GetParam().extension));
 
   const std::string check = GetParam().failing_check;

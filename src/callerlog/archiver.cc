@@ -40,7 +40,43 @@ std::string ExitDetail(const std::string& folder, std::string_view archive_base,
   return detail;
 }
 
+// An entry named as the archive is, or as the archive and a dot and more.
+bool TakenByArchive(std::string_view name, std::string_view base) {
+  if (name.size() < base.size()) return false;
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(name[i]) != lower(base[i])) return false;
+  }
+  return name.size() == base.size() || name[base.size()] == '.';
+}
+
 }  // namespace
+
+std::string ArchiveNamesRefusal(const std::string& host_folder, std::string_view archive_base,
+                                ArchiveMoment moment) {
+  std::vector<std::string> entries;
+  EndRunOn(EntriesByPrefix(host_folder, archive_base, entries));
+  for (const std::string& path : entries) {
+    if (!TakenByArchive(path.substr(path.find_last_of('/') + 1), archive_base)) continue;
+    const auto facts = EntryOf(path);
+    if (!facts) continue;
+    const bool plain = facts->kind == EntryFacts::Kind::kRegular;
+    if (moment == ArchiveMoment::kBefore && !plain) {
+      return path + " is " + std::string(KindName(facts->kind)) +
+             ": the archiver would write through it";
+    }
+    const bool may_be_empty = moment == ArchiveMoment::kAfterAnEmptyLog;
+    if (moment != ArchiveMoment::kBefore &&
+        (!plain || (facts->size == 0 && !may_be_empty) || facts->links != 1)) {
+      return path + " is " +
+             (!plain             ? std::string(KindName(facts->kind))
+              : facts->size == 0 ? std::string("empty")
+                                 : "a file with " + std::to_string(facts->links) + " names") +
+             ": not an archive the log may be cut after";
+    }
+  }
+  return {};
+}
 
 std::string ShellQuote(std::string_view text) {
   std::string quoted = "'";
@@ -125,6 +161,15 @@ std::optional<ArchiverFailure> RunArchiver(const ArchiverServices& services,
   if (run.service_error != 0) {
     return ArchiverFailure{Condition::kArchivingFailed,
                            NotedDetail(run.service_error) + kRunsAgain};
+  }
+  // Whoever may write the folder may have planted a link or a FIFO under
+  // the archive's name meanwhile: the archive must be files of the folder.
+  const auto log_facts = EntryOf(log_path);
+  const ArchiveMoment after =
+      log_facts && log_facts->size == 0 ? ArchiveMoment::kAfterAnEmptyLog : ArchiveMoment::kAfter;
+  if (std::string refused = ArchiveNamesRefusal(host_folder, archive_base, after);
+      !refused.empty()) {
+    return ArchiverFailure{Condition::kRolloverRefused, std::move(refused)};
   }
   // The archive is the only full copy of the log once the trim begins: it
   // is on the disk before the log is touched. Only the archive's files

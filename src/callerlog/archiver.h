@@ -42,6 +42,16 @@ struct ArchiverFailure {
   std::string detail;
 };
 
+// Why the entries of `host_folder` that the archive `archive_base` may take
+// (its name, alone or followed by a dot and more, ignoring case) keep the
+// roll-over from going on: before the archiver, one that is a link, a
+// FIFO, a device or a folder (the archiver would write through it); after
+// it, one that is not a regular file with one name, or is empty while the
+// log is not. Empty when none does.
+enum class ArchiveMoment { kBefore, kAfter, kAfterAnEmptyLog };
+[[nodiscard]] std::string ArchiveNamesRefusal(const std::string& host_folder,
+                                              std::string_view archive_base, ArchiveMoment moment);
+
 // Has the command interpreter run the archiver `installation` names over
 // the whole caller log `log` (on the host `files.log`), into the archive
 // `archive_base` in the log's folder. Nothing when it ran, ended with 0 and

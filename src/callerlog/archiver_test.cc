@@ -186,7 +186,7 @@ TEST_F(ArchiverTest, AnInterpreterThatDoesNotStartIsAnArchivingError) {
 // away; the run's own mask is as it was.
 TEST_F(ArchiverTest, TheArchiveIsNoMoreReadableThanTheLog) {
   RunState& st = run.state();
-  st.installation.archiver_command = ": >";
+  st.installation.archiver_command = "sh -c 'cat \"$1\" > \"$0\"'";
   st.installation.archiver_switches = "";
   run.caller_log.dir = "";
   run.caller_log.name = "CALLER1";

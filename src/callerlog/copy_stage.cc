@@ -104,13 +104,21 @@ int HeadLength(const ByteFile& copy, std::int64_t log_size, std::int64_t& length
   return 0;
 }
 
-void CheckRewritable(const RolloverFiles& files) {
+std::string CheckRewritable(const RolloverFiles& files) {
   CheckCopyNames(files);
+  // Cut in place, a log with other names would be cut under them too (a
+  // backup made with links).
+  if (const auto facts = EntryOf(files.log);
+      facts && facts->kind == EntryFacts::Kind::kRegular && facts->links > 1) {
+    return files.log + " has " + std::to_string(facts->links) +
+           " links: cutting it in place would cut the other names too";
+  }
   ByteFile writable;
   EndRunOn(writable.Open(files.log, ByteFile::Access::kWrite));
   EndRunOn(writable.Close());
   RemoveIfThere(files.temp_copy);
   EndRunOn(CheckCreatable(files.temp_copy));
+  return {};
 }
 
 CopyStage::CopyStage(Platform& platform, RolloverFiles files, Journal& journal,
@@ -168,6 +176,18 @@ int CompleteRewrite(const RolloverFiles& files, Journal& journal, RolloverRecord
   ByteFile log, copy;
   EndRunOn(log.Open(files.log, ByteFile::Access::kReadWrite));
   EndRunOn(copy.Open(files.copy, ByteFile::Access::kReadWrite, ByteFile::Links::kRefuse));
+  // Written only when it is the file the record binds, with no other name
+  // that the emptying would empty too; the copy has no other name either.
+  EntryFacts log_facts, copy_facts;
+  EndRunOn(log.Facts(log_facts));
+  EndRunOn(copy.Facts(copy_facts));
+  if (log_facts.inode != record.log_identity.inode || log_facts.links != 1) {
+    throw RunEnd{dos::kAccessDenied, files.log + ": not the file its record names, or it has " +
+                                         std::to_string(log_facts.links) + " links"};
+  }
+  if (copy_facts.links != 1) {
+    throw RunEnd{dos::kAccessDenied, files.copy + ": has other names"};
+  }
   std::uint64_t lines = copy_lines + CatchUp(log, copy, journal, record);
   record.step = RolloverStep::kEmptying;
   journal.Write(record);

@@ -68,7 +68,9 @@ class CopyStage {
 // log itself (5: naming the copy would replace the log), the log does not
 // open for writing, or the folder takes no new file. A leftover temporary
 // copy is removed: the journal names none (a run looks at it first).
-void CheckRewritable(const RolloverFiles& files);
+// Gives why the roll-over is refused, nothing changed, when the log has
+// other hard links; empty when it may go on.
+[[nodiscard]] std::string CheckRewritable(const RolloverFiles& files);
 
 // The log's first bytes that its record keeps the CRC-32C of: at least the
 // copy's first four lines (which tell every rolled log from the log it was

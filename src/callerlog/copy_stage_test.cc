@@ -161,21 +161,29 @@ TEST_F(CopyStageTest, AHeldEndingThatFailsKeepsTheNumberAndStops) {
 TEST_F(CopyStageTest, WhatCannotBeRewrittenIsRefusedBeforehand) {
   WriteFile(run.dir / "CALLER1", "log\r\n");
   WriteFile(run.dir / "CALLER.$$~", "leftover");
-  EXPECT_EQ(test::ExitCodeOf([&] { CheckRewritable(Files()); }), test::kReturned);
+  std::string refused = "not looked at";
+  EXPECT_EQ(test::ExitCodeOf([&] { refused = CheckRewritable(Files()); }), test::kReturned);
+  EXPECT_EQ(refused, "");
   EXPECT_FALSE(Exists(run.dir / "CALLER.$$~"));
 
+  // A log with another name: refused, naming the count.
+  ASSERT_EQ(::link((run.dir / "CALLER1").c_str(), (run.dir / "BACKUP").c_str()), 0);
+  EXPECT_EQ(test::ExitCodeOf([&] { refused = CheckRewritable(Files()); }), test::kReturned);
+  EXPECT_NE(refused.find("CALLER1 has 2 links"), std::string::npos) << refused;
+  std::filesystem::remove(run.dir / "BACKUP");
+
   ASSERT_EQ(::link((run.dir / "CALLER1").c_str(), (run.dir / "CALLER.$$$").c_str()), 0);
-  EXPECT_EQ(test::ExitCodeOf([&] { CheckRewritable(Files()); }), 5);
+  EXPECT_EQ(test::ExitCodeOf([&] { std::ignore = CheckRewritable(Files()); }), 5);
   std::filesystem::remove(run.dir / "CALLER.$$$");
 
   test::MakeDir(run.dir / "CALLER.$$~");
-  EXPECT_NE(test::ExitCodeOf([&] { CheckRewritable(Files()); }), test::kReturned);
+  EXPECT_NE(test::ExitCodeOf([&] { std::ignore = CheckRewritable(Files()); }), test::kReturned);
   std::filesystem::remove(run.dir / "CALLER.$$~");
 
   test::MakeDir(run.dir / "FOLDER");
   RolloverFiles folder_log = Files();
   folder_log.log = run.dir / "FOLDER";
-  EXPECT_EQ(test::ExitCodeOf([&] { CheckRewritable(folder_log); }), 5);
+  EXPECT_EQ(test::ExitCodeOf([&] { std::ignore = CheckRewritable(folder_log); }), 5);
   EXPECT_EQ(ReadFile(run.dir / "CALLER1"), "log\r\n");
 }
 

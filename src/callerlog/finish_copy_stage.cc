@@ -45,6 +45,10 @@ bool TakeRecordsCopy(const RolloverFiles& files, const RolloverRecord& record) {
     std::int64_t size = 0;
     EndRunOn(copy.Size(size));
     if (size < record.copy_size) continue;
+    // Another name of the file would have it written through that name.
+    EntryFacts facts;
+    EndRunOn(copy.Facts(facts));
+    if (facts.links != 1) continue;
     if (!BeginsWith(copy, record.copy_size, record.copy_crc)) continue;
     if (size > record.copy_size) EndRunOn(copy.Truncate(record.copy_size));
     if (name == &files.temp_copy) {
@@ -87,6 +91,24 @@ void StepBackBeforeCopy(Journal& journal, RolloverRecord record) {
   journal.Write(record);
 }
 
+// Why the entry `found` of the record's log is not the file the record
+// names; empty when it is.
+std::string LogDiffers(const RolloverFiles& files, const RolloverRecord& record,
+                       const std::optional<EntryFacts>& found) {
+  if (!found) return files.log + " is gone";
+  if (found->kind != EntryFacts::Kind::kRegular) {
+    return files.log + " is " + std::string(KindName(found->kind));
+  }
+  if (found->links != 1) {
+    return files.log + " has " + std::to_string(found->links) + " links";
+  }
+  if (found->inode != record.log_identity.inode) {
+    return files.log + " is not the file its record names (inode " + std::to_string(found->inode) +
+           ", recorded " + std::to_string(record.log_identity.inode) + ")";
+  }
+  return {};
+}
+
 }  // namespace
 
 Recovery FinishCopyStage(const std::string& host_folder, Journal& journal, Screen& screen) {
@@ -96,18 +118,26 @@ Recovery FinishCopyStage(const std::string& host_folder, Journal& journal, Scree
   const RolloverFiles files = RolloverFiles::InFolder(host_folder, record.log);
   Recovery result{Outcome::kFinished, files.log};
 
-  // The log is found in the journal's folder by its name. Another file
-  // under that name now (restored, replaced) keeps its lines all the same,
-  // behind the new log, as finishing keeps every line of any log: its
-  // inode tells (device numbers differ between the machines that share a
-  // folder). A log that is gone is not made again.
+  // The log is found in the journal's folder by its name and bound by its
+  // inode (device numbers differ between the machines that share a
+  // folder): whoever may write the folder may have planted the record, a
+  // link or another file under the name. A log that is gone is not made
+  // again.
   ByteFile log;
-  FileIdentity identity;
-  if (log.Open(files.log, ByteFile::Access::kRead) != 0 || log.Identity(identity) != 0) {
+  EntryFacts opened;
+  result.detail = LogDiffers(files, record, EntryOf(files.log));
+  if (result.detail.empty()) {
+    if (log.Open(files.log, ByteFile::Access::kRead, ByteFile::Links::kRefuse) != 0 ||
+        log.Facts(opened) != 0) {
+      result.detail = record.log + " cannot be opened";
+    } else {
+      result.detail = LogDiffers(files, record, opened);
+    }
+  }
+  if (!result.detail.empty()) {
     result.outcome = Outcome::kCannotFinish;
     return result;
   }
-  result.another_file = identity.inode != record.log_identity.inode;
   // Written back: the log is whole, and only the copy was left to erase.
   if (record.step == RolloverStep::kWrittenBack &&
       BeginsWith(log, record.copy_size, record.copy_crc)) {

@@ -23,7 +23,7 @@ struct Recovery {
   Outcome outcome = Outcome::kNothing;
   std::string log;                // the log's host path
   std::uint64_t lines_since = 0;  // lines the board logged since the copy, kept behind it
-  bool another_file = false;      // the log is not the file its record names
+  std::string detail = {};        // why it cannot be finished
 };
 
 // With the folder's lock held and its journal loaded in `journal`: finishes
@@ -37,8 +37,11 @@ struct Recovery {
 // the line where the two part (the board's first characters may match the
 // copy's next ones: a repeated piece of a line, never a lost byte). The
 // archiver does not run again and the count file is not deleted again for
-// it. A break waits while the log is rewritten; failures end the run with
-// their DOS numbers and leave the record for the next run.
+// it. The record binds its log by its name in the folder and its inode: a
+// log under that name that is a link, has other links or is another file
+// is never written, and nothing is changed. A break waits while the log is
+// rewritten; failures end the run with their DOS numbers and leave the
+// record for the next run.
 Recovery FinishCopyStage(const std::string& host_folder, Journal& journal, Screen& screen);
 
 }  // namespace tavrimex

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -200,14 +201,45 @@ TEST_F(FinishCopyStageTest, WithoutItsCopyOrItsLogTheRecordIsHandledSafely) {
   EXPECT_EQ(Finish().outcome, Outcome::kAlreadyWhole);
   EXPECT_FALSE(CopyStageOpen());
 
-  CutOff(TheMonth().original, TheMonth().rolled, false);
-  // Another file under the name now (both exist at once: another inode).
-  WriteFile(run.dir / "CALLER1.NEW", TheMonth().original);
-  std::filesystem::rename(run.dir / "CALLER1.NEW", run.dir / "CALLER1");
-  const Recovery done = Finish();
-  EXPECT_EQ(done.outcome, Outcome::kFinished);
-  EXPECT_TRUE(done.another_file);
-  EXPECT_TRUE(ReadFile(run.dir / "CALLER1") == TheMonth().rolled);
+  // The record binds the log by name and inode: another file under the
+  // name, a link to a file elsewhere, or a log with another name is never
+  // written, and nothing is changed; the detail says what differs.
+  const std::string decoy = run.dir / "ELSEWHERE";
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    std::string detail;
+  } planted[] = {
+      {"another file",
+       [&] {
+         WriteFile(run.dir / "CALLER1.NEW", TheMonth().original);
+         std::filesystem::rename(run.dir / "CALLER1.NEW", run.dir / "CALLER1");
+       },
+       "is not the file its record names"},
+      {"a link to a file elsewhere",
+       [&] {
+         std::filesystem::rename(run.dir / "CALLER1", decoy);
+         std::filesystem::create_symlink(decoy, run.dir / "CALLER1");
+       },
+       "is a symbolic link"},
+      {"a log with a second name",
+       [&] { std::filesystem::create_hard_link(run.dir / "CALLER1", decoy); }, "has 2 links"},
+  };
+  for (const auto& p : planted) {
+    SCOPED_TRACE(p.what);
+    std::filesystem::remove(decoy);
+    CutOff(TheMonth().original, TheMonth().rolled, false);
+    p.plant();
+    const std::string journal = ReadFile(run.dir / "TAVRIMEX.LCK");
+    const Recovery done = Finish();
+    EXPECT_EQ(done.outcome, Outcome::kCannotFinish);
+    EXPECT_NE(done.detail.find(p.detail), std::string::npos) << done.detail;
+    EXPECT_TRUE(ReadFile(run.dir / "CALLER1") == TheMonth().original);
+    EXPECT_TRUE(ReadFile(run.dir / "CALLER.$$$") == TheMonth().rolled);
+    EXPECT_EQ(ReadFile(run.dir / "TAVRIMEX.LCK"), journal);
+    std::filesystem::remove(run.dir / "CALLER1");
+    WriteFile(run.dir / "CALLER1", TheMonth().original);
+  }
 
   CutOff(TheMonth().original, TheMonth().rolled, false);
   std::filesystem::remove(run.dir / "CALLER1");

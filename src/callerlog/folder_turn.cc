@@ -8,6 +8,7 @@
 #include "failure/session.h"
 #include "os/byte_file.h"
 #include "os/dos_error.h"
+#include "os/file_identity.h"
 #include "os/folder_lock.h"
 #include "os/run_end.h"
 
@@ -23,14 +24,12 @@ void Report(Session& session, const RunFacts& facts, const Recovery& done) {
     case Outcome::kNothing:
       return;
     case Outcome::kCannotFinish:
+      about.detail = done.detail;
       RaiseError(session, Condition::kRolloverUnfinished, about);
     case Outcome::kFinished: {
       session.status.ShowRecovery("Finished the cut-off roll-over of ", done.log);
       std::vector<std::string> lines = {
           done.log + " written again from CALLER.$$$: its roll-over had been cut off"};
-      if (done.another_file) {
-        lines.push_back("It is not the file it was then: its lines are kept behind the new log");
-      }
       if (done.lines_since > 0) {
         lines.push_back(std::to_string(done.lines_since) +
                         " lines logged since the cut-off kept behind the new log");
@@ -67,7 +66,10 @@ void TakeTurnAndFinish(Session& session, const RunFacts& facts, const RolloverFi
   Report(session, facts, FinishCopyStage(files.folder, journal, session.screen));
   // A temporary copy that no record owns was cut off while it was written:
   // the log is as it was, and its own run makes the copy again.
-  if (journal.state().OpenCopyStage() == nullptr) {
+  // Never the log itself, whatever its name.
+  const bool is_log = !files.log.empty() && IdentityOf(files.log) &&
+                      IdentityOf(files.log) == IdentityOf(files.temp_copy);
+  if (journal.state().OpenCopyStage() == nullptr && !is_log) {
     const int removed = RemoveEntry(files.temp_copy);
     if (removed != dos::kFileNotFound) EndRunOn(removed);
   }

@@ -267,11 +267,9 @@ TEST_F(NewLogTest, ACountFileThatIsAFileOfTheRollOverIsKept) {
       ::symlink((run.dir / "0295C001.zip").c_str(), (run.dir / "ELSEWHERE/CALLS.SAV").c_str()), 0);
   std::string expected_error_log;
   for (const std::string count : {"CALLER1", "0295C001.ZIP", "ELSEWHERE/CALLS.SAV", "0295C001.BAK",
-                                  "CALLER.$$$", "TAVRIMEX.LCK", "LINK-TO-LOG"}) {
+                                  "CALLER.$$$", "TAVRIMEX.LCK"}) {
     WriteFile(run.dir / "CALLER1", log);
     WriteFile(run.dir / "CALLER.$$$", "stale");
-    std::filesystem::remove(run.dir / "LINK-TO-LOG");
-    ASSERT_EQ(::link((run.dir / "CALLER1").c_str(), (run.dir / "LINK-TO-LOG").c_str()), 0);
     run.state().installation.count_file_path = count;
     ASSERT_EQ(Rewrite(), kReturned) << count;
     EXPECT_EQ(Log(), Lines({kStars, "02-28-95 a", "03-01-95 b"})) << count;
@@ -282,6 +280,15 @@ TEST_F(NewLogTest, ACountFileThatIsAFileOfTheRollOverIsKept) {
     expected_error_log += count + " not deleted: 03-01-1995 - 00:05:12\r\n";
     EXPECT_EQ(HomeErrorLog(), expected_error_log);
   }
+  // A count file that is another name of the log: the log has two names,
+  // and cutting it in place would cut the other too; nothing is changed.
+  WriteFile(run.dir / "CALLER1", log);
+  ASSERT_EQ(::link((run.dir / "CALLER1").c_str(), (run.dir / "LINK-TO-LOG").c_str()), 0);
+  run.state().installation.count_file_path = "LINK-TO-LOG";
+  EXPECT_EQ(Rewrite(), 5);
+  EXPECT_EQ(Log(), log);
+  EXPECT_TRUE(Exists(run.dir / "LINK-TO-LOG"));
+  std::filesystem::remove(run.dir / "LINK-TO-LOG");
   // Another file of the folder is deleted as ever.
   WriteFile(run.dir / "0295C002.zip", "next month's");
   run.state().installation.count_file_path = "0295C002.ZIP";

@@ -18,6 +18,14 @@
 namespace tavrimex {
 namespace {
 
+[[noreturn]] void Refuse(Session& session, const RunState& st, const RolloverFiles& files,
+                         Condition condition, const std::string& detail) {
+  RunFacts facts = FactsOf(st);
+  facts.subject = files.log;
+  facts.detail = detail;
+  RaiseError(session, condition, facts);
+}
+
 // The archive is made, and on the disk: the log's size then and the count
 // file as it is are recorded before it is deleted.
 void Archive(Session& session, const RunState& st, const CallerLog& log, const RolloverFiles& files,
@@ -25,9 +33,7 @@ void Archive(Session& session, const RunState& st, const CallerLog& log, const R
   const ArchiverServices services{session.platform, session.screen, session.status};
   if (const auto failed = RunArchiver(services, st.installation, log, files, record.archive,
                                       ArchiverTurn{journal, lock, record})) {
-    RunFacts facts = FactsOf(st);
-    facts.detail = failed->detail;
-    RaiseError(session, failed->condition, facts);
+    Refuse(session, st, files, failed->condition, failed->detail);
   }
   ByteFile grown;
   EndRunOn(grown.Open(files.log, ByteFile::Access::kRead));
@@ -85,7 +91,11 @@ std::string RollOver(Session& session, const RunState& st, const CallerLog& log,
   record.run_process = session.platform.ProcessId();
   if (record.step == RolloverStep::kArchiving) {
     // Nothing changes before the run knows it can finish the rewrite.
-    CheckRewritable(files);
+    std::string refused = CheckRewritable(files);
+    if (refused.empty()) {
+      refused = ArchiveNamesRefusal(files.folder, record.archive, ArchiveMoment::kBefore);
+    }
+    if (!refused.empty()) Refuse(session, st, files, Condition::kRolloverRefused, refused);
     journal.Write(record);
     Archive(session, st, log, files, journal, lock, record);
   }

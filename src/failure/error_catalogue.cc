@@ -78,6 +78,9 @@ Entry Describe(const RunFacts& facts, Condition condition) {
               "CALLER.$$$ and TAVRIMEX.LCK were left as they were.",
               "Roll-over of " + facts.subject +
                   " cut off. Check CALLER.$$$ and TAVRIMEX.LCK manually!"};
+    case Condition::kRolloverRefused:
+      return {facts.subject + " Error!", "Tavrimex did not perform any operations!", {},
+              "Roll-over of " + facts.subject + " refused. Check its folder manually!"};
     case Condition::kConfigInvalid:
       return {in.home_dir + "TAVRIMEX.CFG Error!",
               {},
@@ -108,6 +111,7 @@ std::string DefaultDetail(const RunFacts& facts, Condition condition) {
       return facts.subject + ": locked by another run" +
              (facts.holder > 0 ? " (process " + std::to_string(facts.holder) + ")" : "");
     case Condition::kRolloverUnfinished:
+    case Condition::kRolloverRefused:
     case Condition::kConfigMissing:
     case Condition::kConfigReadFailed:
     case Condition::kNewLogCloseFailed:

@@ -30,6 +30,10 @@ enum class Condition {
   // A line of TAVRIMEX.CFG that would run another command than the sysop
   // wrote, were it cut to its capacity, or no archiver at all.
   kConfigInvalid,
+  // A file of the roll-over that is not what it must be (a log with other
+  // hard links, a link or a FIFO under the archive's name, a folder others
+  // may write but whose owner is root): nothing is changed.
+  kRolloverRefused,
 };
 
 inline constexpr std::string_view kErrorLogName = "TAVRIMEX.ERR";
@@ -48,8 +52,8 @@ static_assert(kSeparatorLine.size() == 62);
 struct RunFacts {
   std::string stamp = " - ";
   Installation installation;
-  // What kFolderBusy and kRolloverUnfinished name: the lock file, or the
-  // log as its record names it; and the process that holds the lock, when
+  // What kFolderBusy, kRolloverUnfinished and kRolloverRefused name: the
+  // lock file, or the log as its record names it; and the process that holds the lock, when
   // known (0 when not).
   std::string subject;
   int holder = 0;

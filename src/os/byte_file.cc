@@ -81,6 +81,13 @@ int ByteFile::Identity(FileIdentity& identity) const {
   return 0;
 }
 
+int ByteFile::Facts(EntryFacts& facts) const {
+  struct stat st;
+  if (::fstat(fd_.get(), &st) != 0) return Failed(path_);
+  facts = FactsOfStat(st);
+  return 0;
+}
+
 int ByteFile::ReadAt(std::int64_t offset, char* data, std::size_t size, std::size_t& got) const {
   got = 0;
   while (got < size) {

@@ -36,6 +36,8 @@ class ByteFile {
 
   [[nodiscard]] int Size(std::int64_t& size) const;
   [[nodiscard]] int Identity(FileIdentity& identity) const;
+  // What the open file is: its kind, its links, its inode.
+  [[nodiscard]] int Facts(EntryFacts& facts) const;
   // Reads up to `size` bytes at `offset` into `data`; `got` is short only at
   // the end of the file.
   [[nodiscard]] int ReadAt(std::int64_t offset, char* data, std::size_t size,

@@ -24,6 +24,49 @@ std::optional<FileIdentity> IdentityOf(const std::string& host_path) {
   return IdentityOfStat(st);
 }
 
+EntryFacts FactsOfStat(const struct ::stat& st) {
+  EntryFacts facts;
+  if (S_ISREG(st.st_mode)) {
+    facts.kind = EntryFacts::Kind::kRegular;
+  } else if (S_ISLNK(st.st_mode)) {
+    facts.kind = EntryFacts::Kind::kLink;
+  } else if (S_ISDIR(st.st_mode)) {
+    facts.kind = EntryFacts::Kind::kFolder;
+  } else if (S_ISFIFO(st.st_mode)) {
+    facts.kind = EntryFacts::Kind::kFifo;
+  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    facts.kind = EntryFacts::Kind::kDevice;
+  }
+  facts.links = static_cast<std::uint64_t>(st.st_nlink);
+  facts.inode = static_cast<std::uint64_t>(st.st_ino);
+  facts.size = static_cast<std::int64_t>(st.st_size);
+  return facts;
+}
+
+std::optional<EntryFacts> EntryOf(const std::string& host_path) {
+  struct stat st;
+  if (::lstat(host_path.c_str(), &st) != 0) return std::nullopt;
+  return FactsOfStat(st);
+}
+
+std::string_view KindName(EntryFacts::Kind kind) {
+  switch (kind) {
+    case EntryFacts::Kind::kRegular:
+      return "a regular file";
+    case EntryFacts::Kind::kLink:
+      return "a symbolic link";
+    case EntryFacts::Kind::kFolder:
+      return "a folder";
+    case EntryFacts::Kind::kFifo:
+      return "a FIFO";
+    case EntryFacts::Kind::kDevice:
+      return "a device";
+    case EntryFacts::Kind::kOther:
+      break;
+  }
+  return "a special file";
+}
+
 std::optional<FileStamp> StampOf(const std::string& host_path) {
   struct stat st;
   if (::stat(host_path.c_str(), &st) != 0) return std::nullopt;

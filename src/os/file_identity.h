@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace tavrimex {
 
 // Which file on the disk a name leads to: two names are one file exactly
@@ -25,6 +27,22 @@ struct FileStamp {
   std::int64_t change_nanoseconds = 0;
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
+
+// What a folder's entry itself is (links not followed), as the roll-over
+// asks of every file of the folder that another user may have planted.
+struct EntryFacts {
+  enum class Kind { kRegular, kLink, kFolder, kFifo, kDevice, kOther };
+  Kind kind = Kind::kOther;
+  std::uint64_t links = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+};
+// Nothing when there is no such entry.
+std::optional<EntryFacts> EntryOf(const std::string& host_path);
+// The same of an open file's status, for os/ itself.
+EntryFacts FactsOfStat(const struct ::stat& st);
+// "a symbolic link", "a folder", ...
+std::string_view KindName(EntryFacts::Kind kind);
 
 // The stamp of the file that `host_path` leads to, links followed; nothing
 // when there is none to reach.

@@ -114,6 +114,13 @@ int FolderLock::Acquire(const std::string& host_lock_file, std::chrono::millisec
     NoteFailure(dos::kAccessDenied, host_lock_file + ": not a regular file");
     return dos::kAccessDenied;
   }
+  // The journal is written into it: another name of the same file, made by
+  // whoever may write the folder, would have it written elsewhere.
+  if (st.st_nlink != 1) {
+    NoteFailure(dos::kAccessDenied, host_lock_file + ": has " + std::to_string(st.st_nlink) +
+                                        " links, where the folder's lock file must have one");
+    return dos::kAccessDenied;
+  }
   const auto start = std::chrono::steady_clock::now();
   auto next_look = start;
   Waiting waiting;

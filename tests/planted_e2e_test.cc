@@ -1,0 +1,197 @@
+// What a user who may write the board's folder can plant there, met by the
+// next ordinary run: the journal, CALLER.$$$, CALLER.$$~, the lock file and
+// the archive's names are input. Each row checks the exit code, that every
+// file outside the folder is as it was (a decoy with a marker line), and
+// that no caller line is lost.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "callerlog/journal.h"
+#include "os/crc32c.h"
+#include "pty_run.h"
+#include "test_run.h"
+
+namespace tavrimex {
+namespace {
+
+using test::Exists;
+using test::Lines;
+using test::MakeDir;
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+const std::string kLog = Lines({"02-28-95 (22:00) ANNA", "03-01-95 (00:01) BORIS"});
+const std::string kDecoy = "a file outside the board: its marker line\n";
+const std::string kPlanted = Lines({"03-01-95 (00:00) PLANTED LINE"});
+
+std::string Hex(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+class PlantedTest : public ::testing::Test {
+ public:
+  PlantedTest() {
+    MakeDir(dir / "bin");
+    MakeDir(dir / "board");
+    MakeDir(dir / "outside");
+    ::symlink(TAVRIMEX_BINARY, (dir / "bin/tavrimex").c_str());
+    // A copying archiver: the archive is the log byte for byte.
+    test::WriteScript(dir / "bin/arch", "cp \"$2\" \"$1\"");
+    WriteFile(dir / "bin/TAVRIMEX.CFG", dir / "bin/arch" + "\r\n\r\n");
+    WriteFile(board() + "/CALLER1", kLog);
+    WriteFile(decoy(), kDecoy);
+    options.env = test::BaseEnvironment();
+    options.env["PATH"] = dir / "bin" + ":/usr/bin:/bin";
+    options.env["TZ"] = "UTC";
+    options.cwd = dir.path();
+    options.args = {board() + "/CALLER1"};
+  }
+
+  std::string board() const { return dir / "board"; }
+  std::string decoy() const { return dir / "outside/DECOY"; }
+
+  test::PipedResult Run(const char* when) {
+    if (!test::PinClock(options.env, when)) return {};
+    return test::RunPiped(dir / "bin/tavrimex", options);
+  }
+
+  // A record of the earlier form, as a journal copied in would hold, naming
+  // `log` with `size` bytes whose start of `head` bytes is `head_text`.
+  static std::string EarlierRecord(const std::string& log, std::int64_t size,
+                                   const std::string& head_text, std::int64_t copy_size,
+                                   std::uint32_t copy_crc, std::uint64_t inode) {
+    std::string body = "Tavrimex roll-over journal record\nplanted\n";
+    body += "stage: copied\nlog: " + log + "\nlog device: 1\nlog inode: " + std::to_string(inode) +
+            "\nlog size: " + std::to_string(size) +
+            "\nlog head length: " + std::to_string(head_text.size()) +
+            "\nlog head crc32c: " + Hex(Crc32c::Of(head_text)) +
+            "\ncopy size: " + std::to_string(copy_size) + "\ncopy crc32c: " + Hex(copy_crc) + "\n";
+    return body + "check: " + Hex(Crc32c::Of(body)) + "\n";
+  }
+
+  ScratchDir dir;
+  test::RunOptions options;
+};
+
+std::uint64_t InodeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(PlantedTest, NothingOutsideTheFolderIsWrittenWhateverIsPlanted) {
+  const struct {
+    const char* what;
+    const char* when;
+    std::function<void(PlantedTest&)> plant;
+    int exit_code;
+    const char* says;  // on standard error
+  } rows[] = {
+      {"a record naming a file outside through a link, with its size and head",
+       "1995-03-02 00:05:12",
+       [](PlantedTest& t) {
+         std::filesystem::create_symlink(t.decoy(), t.board() + "/DECOY");
+         WriteFile(t.board() + "/CALLER.$$$", kPlanted);
+         WriteFile(t.board() + "/TAVRIMEX.LCK",
+                   EarlierRecord(t.decoy(), std::int64_t(kDecoy.size()), kDecoy,
+                                 std::int64_t(kPlanted.size()), Crc32c::Of(kPlanted),
+                                 InodeOf(t.decoy())));
+       },
+       1, "DECOY is a symbolic link"},
+      {"a record of an empty copy, CALLER.$$$ another name of a file outside",
+       "1995-03-02 00:05:12",
+       [](PlantedTest& t) {
+         std::filesystem::create_hard_link(t.decoy(), t.board() + "/CALLER.$$$");
+         WriteFile(t.board() + "/TAVRIMEX.LCK",
+                   EarlierRecord(t.board() + "/CALLER1", std::int64_t(kLog.size()), kLog, 0,
+                                 Crc32c::Of(""), InodeOf(t.board() + "/CALLER1")));
+       },
+       0, ""},
+      {"a record naming another node's log, copied in from elsewhere", "1995-03-02 00:05:12",
+       [](PlantedTest& t) {
+         WriteFile(t.board() + "/CALLER2", kLog);
+         WriteFile(t.board() + "/CALLER.$$$", kPlanted);
+         WriteFile(t.board() + "/TAVRIMEX.LCK",
+                   EarlierRecord("/elsewhere/CALLER2", std::int64_t(kLog.size()), kLog,
+                                 std::int64_t(kPlanted.size()), Crc32c::Of(kPlanted), 12345));
+       },
+       1, "CALLER2 is not the file its record names"},
+      {"the archive's name a link to a file outside", "1995-03-01 00:05:12",
+       [](PlantedTest& t) { std::filesystem::create_symlink(t.decoy(), t.board() + "/0295C001"); },
+       1, "0295C001 is a symbolic link"},
+      {"the archive's name and an extension a dangling link", "1995-03-01 00:05:12",
+       [](PlantedTest& t) {
+         std::filesystem::create_symlink(t.dir / "outside/NEW", t.board() + "/0295c001.tar");
+       },
+       1, "0295c001.tar is a symbolic link"},
+      {"a FIFO at the archive's name", "1995-03-01 00:05:12",
+       [](PlantedTest& t) { ::mkfifo((t.board() + "/0295C001").c_str(), 0600); }, 1,
+       "0295C001 is a FIFO"},
+      {"the lock file another name of a file outside", "1995-03-01 00:05:12",
+       [](PlantedTest& t) {
+         std::filesystem::create_hard_link(t.decoy(), t.board() + "/TAVRIMEX.LCK");
+       },
+       5, "TAVRIMEX.LCK: has 2 links"},
+      {"CALLER.$$$ and CALLER.$$~ links to a file outside", "1995-03-01 00:05:12",
+       [](PlantedTest& t) {
+         std::filesystem::create_symlink(t.decoy(), t.board() + "/CALLER.$$$");
+         std::filesystem::create_symlink(t.decoy(), t.board() + "/CALLER.$$~");
+       },
+       0, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove_all(board());
+    MakeDir(board());
+    WriteFile(board() + "/CALLER1", kLog);
+    WriteFile(decoy(), kDecoy);
+    row.plant(*this);
+    const test::PipedResult run = Run(row.when);
+    EXPECT_EQ(run.exit_code, row.exit_code) << run.errors;
+    EXPECT_NE(run.errors.find(row.says), std::string::npos) << run.errors;
+    EXPECT_EQ(ReadFile(decoy()), kDecoy) << "a file outside the board was written";
+    EXPECT_FALSE(Exists(dir / "outside/NEW"));
+    const std::string log = ReadFile(board() + "/CALLER1");
+    EXPECT_EQ(log.find("PLANTED"), std::string::npos) << log;
+    // Every caller line is still there, in the log or in its archive.
+    const std::string archive =
+        Exists(board() + "/0295C001") && std::filesystem::is_regular_file(board() + "/0295C001")
+            ? ReadFile(board() + "/0295C001")
+            : "";
+    EXPECT_TRUE(log.find(kLog) != std::string::npos || archive == kLog) << log;
+  }
+}
+
+// A record whose numbers are out of their range is no record: the month's
+// roll-over goes on as ever, and no planted line goes in front of the log.
+TEST_F(PlantedTest, ARecordWithAbsurdNumbersIsNotRead) {
+  for (const char* head : {"-5", "4611686018427387904"}) {
+    SCOPED_TRACE(head);
+    WriteFile(board() + "/CALLER1", kLog);
+    std::filesystem::remove(board() + "/0295C001");
+    WriteFile(board() + "/CALLER.$$$", kPlanted);
+    std::string record = EarlierRecord(board() + "/CALLER1", std::int64_t(kLog.size()), kLog,
+                                       std::int64_t(kPlanted.size()), Crc32c::Of(kPlanted),
+                                       InodeOf(board() + "/CALLER1"));
+    const std::string from = "log head length: " + std::to_string(kLog.size());
+    record.replace(record.find(from), from.size(), std::string("log head length: ") + head);
+    const std::string body = record.substr(0, record.rfind("check: "));
+    WriteFile(board() + "/TAVRIMEX.LCK", body + "check: " + Hex(Crc32c::Of(body)) + "\n");
+    const test::PipedResult run = Run("1995-03-01 00:05:12");
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(ReadFile(board() + "/0295C001"), kLog);
+    EXPECT_EQ(ReadFile(board() + "/CALLER1"), Lines({test::kStars}) + kLog);
+  }
+}
+
+}  // namespace
+}  // namespace tavrimex

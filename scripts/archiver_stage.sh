@@ -180,13 +180,12 @@ archive_of() {
   archive=${found[0]}
 }
 
-# What comes next, $1 of the six, from the state in $scratch/cut-off; then
-# the next month's roll-over; adds up what is lost, doubled or misfiled.
+# What comes next, $1 of the six, from the state the kill left on the
+# board; then the next month's roll-over; adds up what is lost, doubled or
+# misfiled.
 stage_follow() {
   local follow=$1 count_kept=0 arch2 arch3
   faults=()
-  rm -rf "$board"
-  cp -a "$scratch/cut-off" "$board"
   cp "$stage/ledger" "$scratch/ledger"
   : > "$scratch/since"
   case $follow in
@@ -365,13 +364,16 @@ follow_names=("" "the same node again that day" "node 2 first, then node 1"
   "callers of the 2nd logged, then node 1 the next day"
   "callers of March and April logged, then node 1 on 1 April")
 
-# Follows the state on the board (saved to $scratch/cut-off) with each of
-# the six; $1 names the state. Adds to the kill's figures.
+# Follows the state that the kill "$2 ..." leaves on a fresh board with
+# each of the six, the kill made anew for each: the journal holds the
+# identities of the log and the count file, which a copy of the board would
+# not keep. $1 names the state. Adds to the kill's figures.
 stage_follow_ups() {
-  local state=$1 follow
-  rm -rf "$scratch/cut-off"
-  cp -a "$board" "$scratch/cut-off"
+  local state=$1 follow all_killed=1
+  shift
   for follow in 1 2 3 4 5 6; do
+    sweep_fresh_board "$stage"
+    "$@" || all_killed=0
     follow_ups=$((follow_ups + 1))
     if stage_follow "$follow"; then
       echo "$follow ok" >> "$scratch/stage-tally"
@@ -384,6 +386,7 @@ stage_follow_ups() {
     lost=$((lost + f_lost)) doubled=$((doubled + f_doubled)) misfiled=$((misfiled + f_misfiled))
     others=$((others + f_others))
   done
+  states_killed=$((states_killed + all_killed))
 }
 
 # The stage swept with each kill in $stage_kills, every $step-th point from
@@ -415,9 +418,8 @@ archiver_stage_sweep() {
       for ((i = first; i <= end; i += step)); do
         read -r name k <<< "${archiver_points[i - 1]}"
         points=$((points + 1))
-        sweep_fresh_board "$stage"
-        stage_kill_in_archiver "$name" "$k" && states_killed=$((states_killed + 1))
-        stage_follow_ups "archiver: point $i ($name #$k of a process of the archiver)"
+        stage_follow_ups "archiver: point $i ($name #$k of a process of the archiver)" \
+          stage_kill_in_archiver "$name" "$k"
       done
     else
       end=$stage_last
@@ -428,13 +430,10 @@ archiver_stage_sweep() {
         calls=("${run_calls[@]}")
         point_of "$i"
         points=$((points + 1))
-        sweep_fresh_board "$stage"
-        if [ "$kill" = run ]; then
-          run_killed "$point_name" "$point_k" alone && states_killed=$((states_killed + 1))
-        else
-          run_killed "$point_name" "$point_k" && states_killed=$((states_killed + 1))
-        fi
-        stage_follow_ups "$kill: call $i of the run ($point_name #$point_k)"
+        local run_alone=()
+        [ "$kill" = run ] && run_alone=(alone)
+        stage_follow_ups "$kill: call $i of the run ($point_name #$point_k)" \
+          run_killed "$point_name" "$point_k" "${run_alone[@]}"
       done
     fi
     rows+=("$(printf '%-9s %7d %7d %10d %7d %6d %8d %9d %6d' "$kill" "$points" "$states_killed" \

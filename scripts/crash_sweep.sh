@@ -78,7 +78,8 @@ fresh_board() {
 
 
 # A run killed at the k-th call of kind $1, in a session of its own so that
-# whatever it started ends with it; with a third argument, the run alone,
+# whatever it started ends with it (the archiver's tree is a process group
+# of its own in that session); with a third argument, the run alone,
 # its children left to end by themselves, which is waited for. Gives 0 when
 # it was killed there.
 run_killed() {
@@ -90,8 +91,7 @@ run_killed() {
   ) &
   pid=$!
   { wait "$pid"; } 2> /dev/null || true
-  [ -n "$alone" ] || kill -KILL -- "-$pid" 2> /dev/null || true
-  while kill -0 -- "-$pid" 2> /dev/null; do sleep 0.01; done
+  if [ -n "$alone" ]; then wait_session "$pid"; else end_session "$pid"; fi
   grep -q 'killed by SIGKILL' "$scratch/killed"
 }
 

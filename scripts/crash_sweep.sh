@@ -9,22 +9,29 @@
 # over a changed log, the other node's log is its own, and a run after that
 # changes nothing.
 #
+# --case archiver sweeps the archiver's stage instead, from the fork of the
+# archiver to the publication of the copy, with kills of the run alone, of
+# the run with the archiver's tree, and inside the archiver, each followed
+# by six ways the board goes on and the next month's roll-over: see
+# scripts/archiver_stage.sh. --kills picks among "run tree archiver".
+#
 # One traced run lists the program's own system calls in order; point i is
 # then the k-th call of its kind (strace counts injections per call and per
 # process), and the program gets SIGKILL there. Its children (the shell and
 # the archiver) are ended with it, as a crash of the machine would end them.
 #
-#   scripts/crash_sweep.sh [--binary PATH] [--case trim|fresh|all]
+#   scripts/crash_sweep.sh [--binary PATH] [--case trim|fresh|archiver|all]
 #                          [--step N] [--first N] [--last N] [--nested M]
-#                          [--verbose]
+#                          [--kills "run tree archiver"] [--verbose]
 #
-# --step N tries every N-th point (1: every one). --nested M also kills the
+# --step N tries every N-th point (1: every one); all is trim and fresh. --nested M also kills the
 # run that recovers, at every M-th of its own calls, wherever the first kill
 # left a CALLER.$$$. Prints the figures and exits with 1 when any point
 # failed, 77 when strace or faketime is missing or cannot trace.
 set -euo pipefail
 when="1995-03-01 00:05:12"
 source "$(dirname "$0")/sweep_common.sh"
+source "$(dirname "$0")/archiver_stage.sh"
 sweep_pin_clock "$@"
 repo=$(cd "$(dirname "$0")/.." && pwd)
 binary=$repo/build/tavrimex
@@ -42,6 +49,7 @@ while [ $# -gt 0 ]; do
     --first) first=$2; shift ;;
     --last) last=$2; shift ;;
     --nested) nested=$2; shift ;;
+    --kills) stage_kills=$2; shift ;;
     --verbose) verbose=1 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
@@ -70,9 +78,12 @@ fresh_board() {
 
 
 # A run killed at the k-th call of kind $1, in a session of its own so that
-# whatever it started ends with it. Gives 0 when it was killed there.
+# whatever it started ends with it (the archiver's tree is a process group
+# of its own in that session); with a third argument, the run alone,
+# its children left to end by themselves, which is waited for. Gives 0 when
+# it was killed there.
 run_killed() {
-  local name=$1 k=$2 pid
+  local name=$1 k=$2 alone=${3:-} pid
   (
     cd "$scratch/work"
     exec setsid "${run_env[@]}" strace -qq -o "$scratch/killed" -e trace="$name" \
@@ -80,8 +91,7 @@ run_killed() {
   ) &
   pid=$!
   { wait "$pid"; } 2> /dev/null || true
-  kill -KILL -- "-$pid" 2> /dev/null || true
-  while kill -0 -- "-$pid" 2> /dev/null; do sleep 0.01; done
+  if [ -n "$alone" ]; then wait_session "$pid"; else end_session "$pid"; fi
   grep -q 'killed by SIGKILL' "$scratch/killed"
 }
 
@@ -115,6 +125,7 @@ total_points=0
 total_killed=0
 total_failures=0
 for kind in $cases; do
+  [ "$kind" = archiver ] && continue
   make_case "$kind" "$scratch/$kind"
   fresh_board "$scratch/$kind"
   list_calls
@@ -168,5 +179,10 @@ for kind in $cases; do
   total_failures=$((total_failures + failures))
 done
 follow_up_figures
+stage_failed=0
+if [[ " $cases " == *" archiver "* ]]; then
+  archiver_stage_sweep || stage_failed=1
+fi
+[[ " $cases " != *" archiver "* ]] || [ "$cases" != archiver ] || exit "$stage_failed"
 echo "all: $total_points points tried, $total_killed first kills, $total_failures failures"
-[ "$total_failures" -eq 0 ]
+[ "$total_failures" -eq 0 ] && [ "$stage_failed" -eq 0 ]

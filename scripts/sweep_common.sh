@@ -27,6 +27,32 @@ sweep_pin_clock() {
 }
 
 crlf() { printf '%s\r\n' "$@"; }
+
+# The ids of the processes of session $1 (a run started under setsid and all
+# it started, whatever process groups they are in); fails when none is left.
+session_members() { ps -o pid= -s "$1"; }
+
+# Ends every process of session $1, each by its id, and waits until none is
+# left.
+end_session() {
+  local pids
+  while pids=$(session_members "$1"); do
+    # shellcheck disable=SC2086
+    kill -KILL $pids 2> /dev/null || true
+    sleep 0.01
+  done
+}
+
+# Waits until the processes of session $1 have ended by themselves; ends
+# them after a minute.
+wait_session() {
+  local tries=0
+  while session_members "$1" > /dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 6000 ] || { end_session "$1"; return 0; }
+    sleep 0.01
+  done
+}
 stars='**************************************************************'
 
 # Checks that the sweep can run, makes $binary absolute and sets up the
@@ -57,8 +83,11 @@ EOF
     run_env+=(TAVRIMEX_TEST_CLOCK="$when" ASAN_OPTIONS="${ASAN_OPTIONS:-}"
       UBSAN_OPTIONS="${UBSAN_OPTIONS:-}")
   else
+    # The files' times stay the disk's own: libfaketime would shift them by
+    # each run's clock, so that a file would seem changed from one run of
+    # another day to the next.
     run_env+=(LD_PRELOAD="$LD_PRELOAD" FAKETIME="$FAKETIME" FAKETIME_SHARED="$FAKETIME_SHARED"
-      FAKETIME_DONT_FAKE_MONOTONIC=1)
+      FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1)
   fi
   args=(board/CALLER1 board/CALLS.SAV)
 }

@@ -1,7 +1,11 @@
 // The short forms of the sweeps in scripts/, run on the built program:
 // - crash_sweep.sh kills it at a spread of system calls of a trim and of a
 //   fresh log, each followed by the next run of the day, which must end with
-//   exactly the rolled log;
+//   exactly the rolled log; and at a spread of the calls from the fork of
+//   the archiver to the publication of the copy (the run alone, the run
+//   with the archiver's tree, and inside the archiver), each followed by six
+//   ways the board goes on and the next month's roll-over, which must leave
+//   every line logged in its month's archive and in the log, once;
 // - fault_sweep.sh makes every other read, write, sync, rename and erasure
 //   of those roll-overs fail with ENOSPC and with EIO; the failed run must
 //   end with its error and its record, and the next run of the day with
@@ -43,6 +47,10 @@ void RunSweep(const std::string& script, int step, const std::string& more = "")
 }
 
 TEST(CrashSweepTest, EveryKilledRollOverIsMadeWholeByTheNextRun) { RunSweep("crash_sweep.sh", 23); }
+
+TEST(CrashSweepTest, ARollOverKilledAroundItsArchiverIsFinishedByAnyLaterRun) {
+  RunSweep("crash_sweep.sh", 29, " --case archiver");
+}
 
 TEST(FaultSweepTest, EveryFailedCallOfARollOverIsReportedAndMadeGoodByTheNextRun) {
   RunSweep("fault_sweep.sh", 2);

@@ -195,3 +195,53 @@ TEST_F(PlantedTest, ARecordWithAbsurdNumbersIsNotRead) {
 
 }  // namespace
 }  // namespace tavrimex
+
+namespace tavrimex {
+namespace {
+
+// Run as root in a folder the board's account owns, the roll-over and its
+// archiver act as that account: what the archiver writes is the account's,
+// a file of root's elsewhere stays out of its reach, and the report says
+// so. A folder of root's that everyone may write is refused.
+TEST_F(PlantedTest, ARootRunActsAsTheFoldersOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  ::chmod(dir.path().c_str(), 0755);
+  const uid_t nobody = 65534;
+  test::WriteScript(dir / "bin/arch",
+                    "id -u > \"$1.who\"; id -ru >> \"$1.who\"\n"
+                    "echo 'written by the archiver' >> '" +
+                        decoy() + "' 2> /dev/null\ncp \"$2\" \"$1\"");
+  WriteFile(decoy(), kDecoy);
+  ::chmod(decoy().c_str(), 0644);
+  ASSERT_EQ(::chown(board().c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chown((board() + "/CALLER1").c_str(), nobody, nobody), 0);
+  const test::PipedResult run = Run("1995-03-01 00:05:12");
+  EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
+  EXPECT_EQ(ReadFile(board() + "/0295C001.who"), "65534\n65534\n");
+  EXPECT_EQ(ReadFile(decoy()), kDecoy);
+  EXPECT_EQ(ReadFile(board() + "/0295C001"), kLog);
+  EXPECT_EQ(ReadFile(board() + "/CALLER1"), Lines({test::kStars}) + kLog);
+  for (const char* name : {"/0295C001", "/CALLER1", "/TAVRIMEX.LCK"}) {
+    struct stat st;
+    ASSERT_EQ(::stat((board() + name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_uid, nobody) << name;
+  }
+  EXPECT_NE(run.output.find("The roll-over acts as the folder's owner: nobody (uid 65534)"),
+            std::string::npos)
+      << run.output;
+
+  // Root's folder, everyone may write it: refused, nothing changed.
+  std::filesystem::remove_all(board());
+  MakeDir(board());
+  ::chmod(board().c_str(), 01777);
+  WriteFile(board() + "/CALLER1", kLog);
+  const test::PipedResult refused = Run("1995-03-01 00:05:12");
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.errors.find("is root's, and everyone may write it"), std::string::npos)
+      << refused.errors;
+  EXPECT_EQ(ReadFile(board() + "/CALLER1"), kLog);
+  EXPECT_FALSE(Exists(board() + "/0295C001"));
+}
+
+}  // namespace
+}  // namespace tavrimex

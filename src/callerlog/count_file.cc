@@ -13,6 +13,7 @@
 #include "os/file_system_sync.h"
 #include "os/platform.h"
 #include "os/run_end.h"
+#include "os/run_identity.h"
 #include "os/text_file.h"
 
 namespace tavrimex {
@@ -22,6 +23,8 @@ namespace {
 // line goes into the error log in the program's folder. A file created here
 // starts with that line.
 void LogCountFileKept(TextFile& log, const RunState& st) {
+  // The error log is the run's own file, in the program's folder.
+  const OwnIdentity own;
   log.SetName(st.installation.home_dir + std::string(kErrorLogName));
   if (log.TryOpen() != 0) log.Create();
   log.Append();

@@ -6,6 +6,7 @@
 #include "failure/session.h"
 #include "os/error_detail.h"
 #include "os/run_end.h"
+#include "os/run_identity.h"
 
 namespace tavrimex {
 namespace {
@@ -79,7 +80,9 @@ Entry Describe(const RunFacts& facts, Condition condition) {
               "Roll-over of " + facts.subject +
                   " cut off. Check CALLER.$$$ and TAVRIMEX.LCK manually!"};
     case Condition::kRolloverRefused:
-      return {facts.subject + " Error!", "Tavrimex did not perform any operations!", {},
+      return {facts.subject + " Error!",
+              "Tavrimex did not perform any operations!",
+              {},
               "Roll-over of " + facts.subject + " refused. Check its folder manually!"};
     case Condition::kConfigInvalid:
       return {in.home_dir + "TAVRIMEX.CFG Error!",
@@ -191,6 +194,8 @@ void ShowHelpScreen(Session& session) {
 }
 
 void RaiseError(Session& session, Condition condition, const RunFacts& facts) {
+  // The error log is the run's own file, in the program's folder.
+  const OwnIdentity own;
   Console& c = session.console;
   TextFile& log = session.error_log;
   const Installation& in = facts.installation;
@@ -234,6 +239,7 @@ void RaiseError(Session& session, Condition condition, const RunFacts& facts) {
 
 void RecordRecovery(Session& session, const RunFacts& facts,
                     const std::vector<std::string>& lines) {
+  const OwnIdentity own;
   TextFile& log = session.error_log;
   const bool break_check = session.screen.break_check();
   session.screen.SetBreakCheck(false);

@@ -23,6 +23,7 @@
 #include "os/child_group.h"
 #include "os/dos_error.h"
 #include "os/error_detail.h"
+#include "os/run_identity.h"
 
 extern char** environ;
 
@@ -181,6 +182,7 @@ Started StartChild(const std::string& program, std::vector<char*>& argv, int inh
       if (flags >= 0) ::fcntl(inherited_fd, F_SETFD, flags & ~FD_CLOEXEC);
     }
     DefaultSignals();
+    TakeEffectiveIdsForChild();
     ::execve(program.c_str(), argv.data(), environ);
     const int error = errno;
     [[maybe_unused]] const ssize_t n = ::write(report[1], &error, sizeof error);

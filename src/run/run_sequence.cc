@@ -8,19 +8,38 @@
 
 #include "callerlog/head_scan.h"
 #include "callerlog/journal.h"
+#include "callerlog/log_folder.h"
+#include "callerlog/log_identity.h"
 #include "callerlog/rollover.h"
 #include "callerlog/run_state.h"
 #include "console/status_screen.h"
+#include "failure/error_catalogue.h"
 #include "failure/exit_handler.h"
 #include "failure/session.h"
 #include "os/dos_error.h"
 #include "os/error_detail.h"
 #include "os/folder_lock.h"
 #include "os/run_end.h"
+#include "os/run_identity.h"
 #include "run/startup.h"
 
 namespace tavrimex {
 namespace {
+
+// Whom the roll-over acts as in the log's folder; a folder that must not be
+// worked in as root ends the run, nothing changed.
+FolderAccount AccountOfLogFolder(Session& session, const RunState& st) {
+  const std::string folder =
+      LogHostFolder(session.platform, SplitLogPath(st.installation.log_path).dir);
+  FolderAccount account = AccountFor(folder);
+  if (account.verdict == FolderAccount::Verdict::kRefuse) {
+    RunFacts facts = FactsOf(st);
+    facts.subject = folder;
+    facts.detail = account.refusal;
+    RaiseError(session, Condition::kRolloverRefused, facts);
+  }
+  return account;
+}
 
 // The phases in order. Gives the exit code of an expected end (a day that
 // is not the first of a month, a log already rolled, a completed run); every
@@ -39,9 +58,16 @@ int RunPhases(Session& session, const CommandLine& command_line, FolderLock& tur
   std::optional<Installation> installation = StartUp(session, command_line, taken);
   if (!installation) return 0;
   st.installation = std::move(*installation);
+  // Run as root in a folder another account may write, the roll-over acts
+  // as the folder's owner; the error log stays the run's own.
+  const FolderAccount account = AccountOfLogFolder(session, st);
+  const ActingAs acting(account);
   Journal journal(turn, session.platform);
   const HeadScan scan = ScanLogHead(session, st, turn, journal);
   if (!scan.owed) return 0;
+  if (account.verdict == FolderAccount::Verdict::kActAsOwner) {
+    session.status.ShowRecovery("The roll-over acts as the folder's owner: ", account.name);
+  }
   std::string summary;
   for (std::optional<RolloverRecord> owed = scan.owed; owed;
        owed = StillOwed(session, st, scan, journal)) {

@@ -7,6 +7,7 @@
 #include "calendar/rollover_gate.h"
 #include "calendar/stamps.h"
 #include "callerlog/folder_turn.h"
+#include "callerlog/log_folder.h"
 #include "callerlog/log_identity.h"
 #include "callerlog/rollover.h"
 #include "console/status_screen.h"
@@ -15,6 +16,7 @@
 #include "os/dos_error.h"
 #include "os/dos_path.h"
 #include "os/error_detail.h"
+#include "os/run_identity.h"
 #include "os/text_file.h"
 
 namespace tavrimex {
@@ -158,6 +160,14 @@ Owed LookAtJournalOf(Session& session, const CommandLine& command_line, const st
   JournalState look = LookAtFolderJournal(session.platform, log_dir);
   if (look.OpenCopyStage() != nullptr) {
     facts.installation.home_dir = RecordsHome(session, command_line);
+    const std::string folder = LogHostFolder(session.platform, log_dir);
+    const FolderAccount account = AccountFor(folder);
+    if (account.verdict == FolderAccount::Verdict::kRefuse) {
+      facts.subject = folder;
+      facts.detail = account.refusal;
+      RaiseError(session, Condition::kRolloverRefused, facts);
+    }
+    const ActingAs acting(account);
     FinishCutOffRollover(session, facts, log_dir);
     look = LookAtFolderJournal(session.platform, log_dir);
   }

@@ -245,3 +245,21 @@ TEST_F(PlantedTest, ARootRunActsAsTheFoldersOwner) {
 
 }  // namespace
 }  // namespace tavrimex
+
+namespace tavrimex {
+namespace {
+
+// A log named as the copy's temporary name is never taken for a leftover
+// copy: the roll-over stops before anything changes, the log whole.
+TEST_F(PlantedTest, ALogNamedLikeTheTemporaryCopyIsNeverRemoved) {
+  WriteFile(board() + "/CALLER.$$~", kLog);
+  options.args = {board() + "/CALLER.$$~"};
+  const test::PipedResult run = Run("1995-03-01 00:05:12");
+  EXPECT_EQ(run.exit_code, 5) << run.errors;
+  EXPECT_NE(run.errors.find("leads to the caller log itself"), std::string::npos) << run.errors;
+  EXPECT_EQ(ReadFile(board() + "/CALLER.$$~"), kLog);
+  EXPECT_FALSE(Exists(board() + "/0295C000"));
+}
+
+}  // namespace
+}  // namespace tavrimex

@@ -10,6 +10,7 @@
 #include "os/byte_file.h"
 #include "os/dos_error.h"
 #include "os/dos_path.h"
+#include "os/error_detail.h"
 #include "os/file_system_sync.h"
 #include "os/platform.h"
 #include "os/run_end.h"
@@ -22,14 +23,21 @@ namespace {
 // The count file could not be opened, or is a file of the roll-over: its
 // line goes into the error log in the program's folder. A file created here
 // starts with that line.
-void LogCountFileKept(TextFile& log, const RunState& st) {
+void LogCountFileKept(TextFile& log, const RunState& st, const std::string& reason = {}) {
   // The error log is the run's own file, in the program's folder.
   const OwnIdentity own;
   log.SetName(st.installation.home_dir + std::string(kErrorLogName));
   if (log.TryOpen() != 0) log.Create();
   log.Append();
-  log.WriteLine(st.installation.count_file_path +
-                " not deleted: " + StampText(st.run_date, st.run_time));
+  const std::string stamp = StampText(st.run_date, st.run_time);
+  if (reason.empty()) {
+    log.WriteLine(st.installation.count_file_path + " not deleted: " + stamp);
+  } else {
+    // A deletion that failed: a whole record, with the system's reason.
+    log.WriteLine("Tavrimex Note: " + stamp);
+    log.WriteLine(st.installation.count_file_path + " not deleted: " + reason);
+    log.WriteLine(kSeparatorLine);
+  }
   log.Close();
 }
 
@@ -86,7 +94,12 @@ void DeleteCountFile(Platform& platform, TextFile& error_log, const RunState& st
   // A count file that stays is no reason to stop the roll-over. One that
   // fails to close is not removed either; one removed stays removed after a
   // power loss once its folder is on the disk.
-  if (count_file.TryClose() != 0 || count_file.TryRemove() != 0) return;
+  if (const int error = count_file.TryClose(); error != 0) {
+    return LogCountFileKept(error_log, st, NotedDetail(error));
+  }
+  if (const int error = count_file.TryRemove(); error != 0) {
+    return LogCountFileKept(error_log, st, NotedDetail(error));
+  }
   const std::string host = platform.ToHost(st.installation.count_file_path);
   const std::size_t slash = host.find_last_of('/');
   EndRunOn(SyncFolder(slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash)));

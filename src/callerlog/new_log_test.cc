@@ -498,7 +498,9 @@ TEST_F(NewLogTest, AFreshLogOnAFullDiskEndsBeforeTheLogIsTouched) {
   EXPECT_FALSE(Exists(run.dir / "DISK/CALLER.$$$"));
 }
 
-TEST_F(NewLogTest, ACountFileThatCannotBeErasedStaysQuietly) {
+// The count file stays, and the error log says why in a record of its own:
+// a sysop reading it knows the board's count was not reset.
+TEST_F(NewLogTest, ACountFileThatCannotBeErasedIsRecordedWithTheReason) {
   TinyDisk disk(run.dir / "DISK", "size=64k");
   if (!disk.mounted()) GTEST_SKIP() << "this machine does not let the tests mount a file system";
   WriteFile(run.dir / "DISK/CALLS.SAV", "12\r\n");
@@ -506,7 +508,11 @@ TEST_F(NewLogTest, ACountFileThatCannotBeErasedStaysQuietly) {
   run.state().installation.count_file_path = "DISK/CALLS.SAV";
   ASSERT_EQ(NewLogOf(Lines({"02-28-95 a", "03-01-95 b"})), kReturned);
   EXPECT_TRUE(Exists(run.dir / "DISK/CALLS.SAV"));
-  EXPECT_FALSE(Exists(run.dir / "HOME/TAVRIMEX.ERR"));
+  EXPECT_NE(HomeErrorLog().find("Tavrimex Note: 03-01-1995 - 00:05:12\r\nDISK/CALLS.SAV not "
+                                "deleted: "),
+            std::string::npos)
+      << HomeErrorLog();
+  EXPECT_TRUE(HomeErrorLog().ends_with(std::string(kStars) + "\r\n"));
   EXPECT_EQ(Log(), Lines({kStars, "02-28-95 a", "03-01-95 b"}));
 }
 

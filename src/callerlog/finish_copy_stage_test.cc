@@ -300,3 +300,31 @@ TEST_F(FinishCopyStageTest, AJournalOfTheEarlierFormIsFinishedThenKeptInTheNewOn
 
 }  // namespace
 }  // namespace tavrimex
+
+namespace tavrimex {
+namespace {
+
+// An empty log's fresh log, cut off once it was written back whole: the log
+// holds the copy and nothing else, and is not taken for a log that was
+// never emptied (a head of no bytes tells nothing).
+TEST_F(FinishCopyStageTest, AnEmptyLogsFreshLogWrittenBackIsNotDoubled) {
+  const std::string fresh = Lines({kStars, "       Schedualed Event ran at 03-01-95", kStars});
+  CutOff("", fresh, true);
+  WriteFile(run.dir / "CALLER1", fresh);
+  EXPECT_EQ(Finish().outcome, Outcome::kFinished);
+  EXPECT_EQ(ReadFile(run.dir / "CALLER1"), fresh);
+}
+
+// Cut off after the board's lines went behind CALLER.$$$ and before the
+// record followed: the copy is longer than its record. It is cut back to
+// the record, and the board's lines, still in the log, go behind it once.
+TEST_F(FinishCopyStageTest, ACopyLongerThanItsRecordIsCutBack) {
+  CutOff(TheMonth().original, TheMonth().rolled, false);
+  WriteFile(run.dir / "CALLER1", TheMonth().original + kSince);
+  WriteFile(run.dir / "CALLER.$$$", TheMonth().rolled + kSince);
+  EXPECT_EQ(Finish().outcome, Outcome::kFinished);
+  EXPECT_TRUE(ReadFile(run.dir / "CALLER1") == TheMonth().rolled + kSince);
+}
+
+}  // namespace
+}  // namespace tavrimex

@@ -279,8 +279,24 @@ TEST_F(StartUpTest, ADriveLetterIsAnInvalidDrive) {
   EXPECT_NE(HomeErrorLog().find("Free space must be equal to CALLERn"), std::string::npos);
 }
 
-TEST_F(StartUpTest, AMissingLogFolderIsLeftToTheHeadScan) {
-  EXPECT_EQ(StartUpWith({"NOFOLDER/CALLER1"}), kReturned);
+// A missing folder of the log's path ends the run with "path not found",
+// named by the log as typed (not by the lock file the head scan would open
+// in that folder first), before anything is recorded in the program's
+// folder.
+TEST_F(StartUpTest, AMissingLogFolderEndsTheRunNamingTheLog) {
+  std::string detail;
+  const int code = test::ExitCodeOf([&] {
+    run.session->status.Started();
+    try {
+      static_cast<void>(
+          StartUp(*run.session, {run.program_path, {"NoFolder/Caller1"}}, TakeStamp(run.platform)));
+    } catch (const RunEnd& end) {
+      detail = end.detail;
+      throw;
+    }
+  });
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(detail, run.dir / "NoFolder/Caller1: No such file or directory");
   EXPECT_FALSE(Exists(run.bin() + "/TAVRIMEX.ERR"));
   MakeDir(run.dir / "CALLER5");
   EXPECT_EQ(StartUpWith({"CALLER5"}), kReturned);  // a folder: the head scan fails on it

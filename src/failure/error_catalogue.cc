@@ -193,6 +193,14 @@ void RaiseError(Session& session, Condition condition, const RunFacts& facts) {
   const std::string detail =
       WithNode(in, facts.detail.empty() ? DefaultDetail(facts, condition) : facts.detail);
 
+  if (session.checking) {
+    Entry entry = Describe(facts, condition);
+    session.failed_check = std::move(entry.message);
+    if (session.failed_check.size() > kMessageCapacity) {
+      session.failed_check.resize(kMessageCapacity);
+    }
+    throw RunEnd{1, detail};
+  }
   // A record is written whole: a break from its header to its last line
   // waits until the record is complete.
   const bool break_check = session.screen.break_check();

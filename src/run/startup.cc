@@ -76,6 +76,16 @@ void ReadConfiguration(Session& s, TextFile& config, RunFacts& facts) {
     RaiseError(s, Condition::kConfigReadFailed, facts);
   }
   if (in.archiver_command.empty()) RefuseConfig(s, facts, "line 1 (the archiver) is empty");
+  // A NUL byte ends the command the shell is given where it stands, and
+  // goes into the record as it is: a file saved as UTF-16 holds one in
+  // every other byte.
+  for (const int line : {1, 2}) {
+    const std::string& text = line == 1 ? in.archiver_command : in.archiver_switches;
+    if (text.find('\0') != std::string::npos) {
+      RefuseConfig(s, facts,
+                   "line " + std::to_string(line) + " holds NUL bytes (saved as UTF-16?)");
+    }
+  }
   if (in.archiver_command.size() > kArchiverCommandCapacity) {
     RefuseConfig(s, facts, LongerThan(1, kArchiverCommandCapacity));
   }

@@ -40,9 +40,7 @@ const std::string kLog =
     "03-01-95 (00:02) CAROL\r\n";
 const std::string kTrimmed = kStars + "\r\n02-28-95 (23:58) BOB\r\n03-01-95 (00:02) CAROL\r\n";
 
-std::string Example(const std::string& name) {
-  return ReadFile(std::string(TAVRIMEX_SOURCE_DIR) + "/examples/" + name + "/TAVRIMEX.CFG");
-}
+std::string Example(const std::string& name) { return test::ExampleConfig(name); }
 
 // What a row expects of a run.
 struct Expected {
@@ -291,19 +289,19 @@ TEST_F(BadInput, ArchivesOfOneName) {
     WriteFile(count_file(), "3\r\n");
     const std::string tools = dir / "tools";
     MakeDir(tools);
-    for (const char* tool : {"sh", "rm"}) {
-      ::symlink((std::string("/bin/") + tool).c_str(), (tools + "/" + tool).c_str());
+    // Every tool of the set-up's script but the archiver itself.
+    for (const char* tool : {"sh", "rm", "wc", "head", "tee", "cmp", "mv"}) {
+      ::symlink((std::string("/usr/bin/") + tool).c_str(), (tools + "/" + tool).c_str());
     }
     options.env["PATH"] = tools;
     Check({1, "Program Aborted!",
-           name + ": 1: " + name +
-               ": not found\ntavrimex: node 1: the archiver exited with status 1; the next run of "
-               "this node runs it again\n",
+           ": not found\ntavrimex: node 1: the archiver exited with status 1; the next run of "
+           "this node runs it again\n",
            "node 1: the archiver exited with status 1; the next run of this node runs it again",
            board()});
     options.env["PATH"] = "/usr/bin:/bin";
     EXPECT_FALSE(Exists(archive(extension)));
-    EXPECT_FALSE(Exists(archive(extension + "~")));
+    EXPECT_FALSE(Exists(archive(extension + ".tmp")));
     std::filesystem::remove(board() + "/TAVRIMEX.ERR");
   }
 }
@@ -326,7 +324,7 @@ TEST_F(BadInput, FailuresSayWhatFailedAndWhere) {
       {"a folder where CALLER.$$$ should be", [this] { return FolderAtCopy(), true; }, 5,
        "node 1: " + main() + "/CALLER.$$$: Is a directory"},
       {"the log's folder missing", [this] { return LogFolderMissing(), true; }, 3,
-       "node 1: " + board() + "/NOWHERE/TAVRIMEX.LCK: No such file or directory"},
+       "node 1: " + board() + "/nowhere/CALLER1: No such file or directory"},
       {"the log a folder", [this] { return LogIsAFolder(), true; }, 5,
        "node 5: " + main() + "/CALLER5: Is a directory"},
       {"a board its user may not write",

@@ -24,6 +24,12 @@ cpack --config "$build/CPackConfig.cmake" -B "$work/out" > "$work/cpack.log" 2>&
 deb=$(ls "$work"/out/tavrimex_*.deb)
 
 expected="./usr/bin/tavrimex
+./usr/lib/tavrimex/archive-7z
+./usr/lib/tavrimex/archive-arj
+./usr/lib/tavrimex/archive-gzip
+./usr/lib/tavrimex/archive-tar
+./usr/lib/tavrimex/archive-xz
+./usr/lib/tavrimex/archive-zip
 ./usr/share/doc/tavrimex/README.md
 ./usr/share/doc/tavrimex/changelog.gz
 ./usr/share/doc/tavrimex/copyright
@@ -40,7 +46,9 @@ expected="./usr/bin/tavrimex
 listing=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { print $6 }' <<< "$listing" | sort)
 [ "$files" = "$expected" ] || fail "package files differ: $(diff <(echo "$expected") <(echo "$files"))"
-grep -q '^-rwxr-xr-x root/root .* ./usr/bin/tavrimex$' <<< "$listing" || fail "program mode or owner"
+for program in ./usr/bin/tavrimex ./usr/lib/tavrimex/archive-zip ./usr/lib/tavrimex/archive-gzip; do
+  grep -q "^-rwxr-xr-x root/root .* $program\$" <<< "$listing" || fail "$program: mode or owner"
+done
 for field in Maintainer Depends; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field field"
 done
@@ -70,7 +78,13 @@ zcat "$root/usr/share/man/man1/tavrimex.1.gz" | groff -man -ww -z 2> "$work/man.
 board=$work/bbs
 mkdir -p "$board/main"
 ln -s "$root/usr/bin/tavrimex" "$board/tavrimex"
-cp "$root/usr/share/doc/tavrimex/examples/zip/TAVRIMEX.CFG" "$board/"
+# Each installed set-up names its guard where the package put it; the
+# board here names the same file in the scratch root.
+for config in "$root"/usr/share/doc/tavrimex/examples/*/TAVRIMEX.CFG; do
+  guard=$(sed -n 1p "$config")
+  [ -x "$root$guard" ] && [[ $guard == /usr/lib/tavrimex/archive-* ]] || fail "$config names $guard"
+done
+sed "1s|^|$root|" "$root/usr/share/doc/tavrimex/examples/zip/TAVRIMEX.CFG" > "$board/TAVRIMEX.CFG"
 printf '02-28-95 (23:10) CALLER\r\n' > "$board/main/CALLER1"
 (cd / && env -i PATH=/usr/bin:/bin SHELL=/bin/sh TZ=UTC LD_PRELOAD="$faketime_lib" \
   FAKETIME="1995-03-01 00:05:12" FAKETIME_DONT_FAKE_MONOTONIC=1 \

@@ -31,7 +31,7 @@ make_board() {
   rm -rf "$work/opt" "$work/home"
   mkdir -p "$board/main" "$work/home"
   ln -s "$program" "$board/tavrimex"
-  cp "$repo/examples/zip/TAVRIMEX.CFG" "$board/"
+  sed "1s|^/usr/lib/tavrimex/|$repo/archivers/|" "$repo/examples/zip/TAVRIMEX.CFG" > "$board/TAVRIMEX.CFG"
   for n in "$@"; do printf '02-28-95 (23:10) CALLER %s\r\n' "$n" > "$board/main/CALLER$n"; done
 }
 

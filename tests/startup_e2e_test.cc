@@ -155,7 +155,7 @@ TEST_F(StartUpE2eTest, StartUpErrorScreens) {
        [](StartUpE2eTest&) {},
        "CALLER7 not located!",
        "*** WARNING *** File CALLER7 not located",
-       "node 7: " + dir.path() + "/CALLER7: No such file or directory",
+       "node 7: " + dir.path() + "/caller7: No such file or directory",
        true},
       {"no such drive",
        {"C:\\BBS\\CALLER1"},

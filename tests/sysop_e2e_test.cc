@@ -135,8 +135,7 @@ void PrintTo(const Example& example, std::ostream* out) { *out << example.name; 
 class ExampleTest : public BoardTest, public ::testing::WithParamInterface<Example> {
  protected:
   ExampleTest() {
-    const std::string config = ReadFile(std::string(TAVRIMEX_SOURCE_DIR) + "/examples/" +
-                                        GetParam().name + "/TAVRIMEX.CFG");
+    const std::string config = test::ExampleConfig(GetParam().name);
     WriteFile(board() + "/TAVRIMEX.CFG", config);
   }
 
@@ -198,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Example{"zip", ".zip", "unzip -q \"$A\" -d \"$T\"", "unzip"},
                       Example{"7z", ".7z", "7z x -bd -y -o\"$T\" \"$A\" > /dev/null", "7z t"},
                       Example{"arj", ".arj", "arj x \"$A\" \"$T/\" -y > /dev/null", ""},
-                      Example{"gzip", ".gz", "gzip -dc \"$A\" > \"$T/CALLER1\"", "gzip -t"},
-                      Example{"xz", ".xz", "xz -dc \"$A\" > \"$T/CALLER1\"", "xz -t"},
+                      Example{"gzip", ".gz", "gzip -dc \"$A\" > \"$T/CALLER1\"", "gzip -dc"},
+                      Example{"xz", ".xz", "xz -dc \"$A\" > \"$T/CALLER1\"", "xz -dc"},
                       Example{"tar", ".tar", "tar -xf \"$A\" -C \"$T\"", "tar -xOf"}),
     [](const ::testing::TestParamInfo<Example>& info) {
       return std::string("x") + info.param.name;  // names must not begin with a digit

@@ -92,6 +92,14 @@ void WriteScript(const std::string& path, const std::string& body) {
   ::chmod(path.c_str(), 0755);
 }
 
+std::string ExampleConfig(const std::string& name) {
+  const std::string source = TAVRIMEX_SOURCE_DIR;
+  std::string config = ReadFile(source + "/examples/" + name + "/TAVRIMEX.CFG");
+  const std::string installed = "/usr/lib/tavrimex/";
+  if (config.starts_with(installed)) config.replace(0, installed.size(), source + "/archivers/");
+  return config;
+}
+
 std::string RowText(const ScreenModel& screen, int row, int from, int to) {
   std::string text;
   // A row ends at the screen's last column: nothing is read beyond it.

@@ -124,6 +124,11 @@ void MakeDir(const std::string& path);
 // Writes an executable shell script.
 void WriteScript(const std::string& path, const std::string& body);
 
+// The TAVRIMEX.CFG of the example set-up `name` (examples/NAME/), its
+// archive guard named where the sources keep it (archivers/) instead of
+// where the package installs it.
+std::string ExampleConfig(const std::string& name);
+
 // The text of a screen row, columns 1 to 80 (or `from` to `to`).
 std::string RowText(const ScreenModel& screen, int row, int from = 1, int to = 80);
 // The row without trailing blanks.

@@ -23,11 +23,6 @@ namespace {
 constexpr std::string_view kSystemShell = "/bin/sh";
 constexpr const char* kRunsAgain = "; the next run of this node runs it again";
 
-std::string Interpreter(Platform& platform) {
-  std::string comspec = platform.GetEnv("COMSPEC");
-  return comspec.empty() ? std::string(kSystemShell) : comspec;
-}
-
 // The archiver's exit status and, where it is clear what to do, what: an
 // archive that an archiver cut off left empty is refused by some archivers
 // on every later run until it is removed.
@@ -76,6 +71,11 @@ std::string ArchiveNamesRefusal(const std::string& host_folder, std::string_view
     }
   }
   return {};
+}
+
+std::string ArchiverInterpreter(Platform& platform) {
+  std::string comspec = platform.GetEnv("COMSPEC");
+  return comspec.empty() ? std::string(kSystemShell) : comspec;
 }
 
 std::string ShellQuote(std::string_view text) {
@@ -140,7 +140,7 @@ std::optional<ArchiverFailure> RunArchiver(const ArchiverServices& services,
     turn.record.archiver_process = pid;
     turn.journal.Write(turn.record);
   };
-  const ProgramResult run = platform.RunProgram(Interpreter(platform), args, child);
+  const ProgramResult run = platform.RunProgram(ArchiverInterpreter(platform), args, child);
   services.screen.AfterChild();
   if (run.stopped_by != 0) {
     // Stopped: the archiver's whole tree has ended with it, and the record

@@ -62,6 +62,9 @@ enum class ArchiveMoment { kBefore, kAfter, kAfterAnEmptyLog };
     const ArchiverServices& services, const Installation& installation, const CallerLog& log,
     const RolloverFiles& files, std::string_view archive_base, ArchiverTurn turn);
 
+// The command interpreter that runs the archiver: COMSPEC, else /bin/sh.
+std::string ArchiverInterpreter(Platform& platform);
+
 // `text` in single quotes for the shell, each "'" written as '\''.
 std::string ShellQuote(std::string_view text);
 

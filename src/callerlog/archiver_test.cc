@@ -7,6 +7,7 @@
 
 #include "callerlog/journal.h"
 #include "callerlog/log_folder.h"
+#include "os/error_detail.h"
 #include "os/folder_lock.h"
 #include "os/run_end.h"
 #include "test_run.h"
@@ -176,8 +177,15 @@ TEST_F(ArchiverTest, ANonZeroExitIsTheArchiversError) {
 
 TEST_F(ArchiverTest, AnInterpreterThatDoesNotStartIsAnArchivingError) {
   run.host.env["COMSPEC"] = run.dir / "NO-SUCH-SHELL";
+  // A note of the same number left by an earlier step (the removal of a
+  // temporary copy that was not there) is not what the record names.
+  NoteFailure(2, run.dir / "LOGS/CALLER.$$~: No such file or directory");
   EXPECT_EQ(Archive("LOGS"), 1);
   EXPECT_NE(ErrorLog().find("Error archiving LOGS/CALLER1"), std::string::npos);
+  EXPECT_NE(ErrorLog().find(run.dir / "NO-SUCH-SHELL: No such file or directory"),
+            std::string::npos)
+      << ErrorLog();
+  EXPECT_EQ(ErrorLog().find("CALLER.$$~"), std::string::npos);
   EXPECT_FALSE(Exists(run.dir / "ARGS"));
 }
 

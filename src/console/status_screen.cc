@@ -1,5 +1,7 @@
 #include "console/status_screen.h"
 
+#include <algorithm>
+
 namespace tavrimex {
 namespace {
 
@@ -8,6 +10,9 @@ constexpr int kDateColumn = 11;
 constexpr int kSecondLine = 2;  // rows below the block's row
 constexpr int kRecoveryLine = 3;
 constexpr int kColumns = 80;
+// What a row holds from the text column on: the last column stays blank, so
+// that writing never moves the cursor on to the next row.
+constexpr std::size_t kRowRoom = kColumns - kTextColumn;
 // Line ends from the start banner's first to the row below its box.
 constexpr int kBannerLineEnds = 8;
 
@@ -65,13 +70,21 @@ void StatusScreen::ScanningLog() {
 }
 
 void StatusScreen::Archiving(std::string_view command, std::string_view log_path) {
+  // Each text is cut to its row (the command runs whole): a row that went
+  // on below would be written over by the next, and leave pieces behind.
+  constexpr std::string_view kUsing = "Using: ";
+  constexpr std::string_view kOn = "On: ";
+  constexpr std::string_view kWait = ". Please wait!";
+  std::size_t room = kRowRoom - kUsing.size();
   screen_.MoveCursor(kTextColumn, row_);
-  console_.ColorWrite(Colour::kWhite, "Using: ");
-  console_.ColorWrite(Colour::kYellow, command);
+  console_.ColorWrite(Colour::kWhite, kUsing);
+  console_.ColorWrite(Colour::kYellow, command.substr(0, room));
   screen_.MoveCursor(kTextColumn, row_ + kSecondLine);
-  console_.ColorWrite(Colour::kWhite, "On: ");
-  console_.ColorWrite(Colour::kYellow, log_path);
-  console_.ColorWrite(Colour::kWhite, ". Please wait!");
+  console_.ColorWrite(Colour::kWhite, kOn);
+  room = kRowRoom - kOn.size();
+  console_.ColorWrite(Colour::kYellow, log_path.substr(0, room));
+  room -= std::min(room, log_path.size());
+  console_.ColorWrite(Colour::kWhite, kWait.substr(0, room));
 }
 
 void StatusScreen::Updating(std::string_view log_name) {
@@ -95,6 +108,14 @@ void StatusScreen::RestartCount() {
 void StatusScreen::CheckBreakAfterCount() {
   screen_.MoveCursor(kTextColumn + static_cast<int>(digits_.size()), row_ + kSecondLine);
   screen_.CheckBreak();
+}
+
+void StatusScreen::LeaveCountRow() {
+  if (digits_.empty() || screen_.CursorRow() != row_ + kSecondLine ||
+      screen_.CursorColumn() != kTextColumn + static_cast<int>(digits_.size())) {
+    return;
+  }
+  screen_.WriteRaw("\r\n");
 }
 
 void StatusScreen::AddToCount(std::uint64_t lines) {
@@ -143,8 +164,7 @@ void StatusScreen::WaitingForLock(std::string_view lock_file, const LockHolder& 
     screen_.MoveCursor(1, row_ + kSecondLine);
     screen_.ClearToLineEnd();
     screen_.MoveCursor(kTextColumn, row_ + kSecondLine);
-    const std::size_t room = kColumns - kTextColumn;
-    console_.ColorWrite(Colour::kWhite, line.substr(0, room));
+    console_.ColorWrite(Colour::kWhite, line.substr(0, kRowRoom));
   }
   screen_.Flush();
   screen_.CheckBreak();
@@ -166,9 +186,10 @@ void StatusScreen::ShowRecovery(std::string_view what, std::string_view log) {
   screen_.MoveCursor(1, row_ + kRecoveryLine);
   screen_.ClearToLineEnd();
   screen_.MoveCursor(kTextColumn, row_ + kRecoveryLine);
-  const std::size_t room = kColumns - kTextColumn;
-  console_.ColorWrite(Colour::kWhite, what.substr(0, room));
-  if (what.size() < room) console_.ColorWrite(Colour::kYellow, log.substr(0, room - what.size()));
+  console_.ColorWrite(Colour::kWhite, what.substr(0, kRowRoom));
+  if (what.size() < kRowRoom) {
+    console_.ColorWrite(Colour::kYellow, log.substr(0, kRowRoom - what.size()));
+  }
 }
 
 }  // namespace tavrimex

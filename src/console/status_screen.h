@@ -61,6 +61,10 @@ class StatusScreen {
   // Looks for a break with the cursor after the whole number, so that its
   // "^C" follows the count instead of covering its digits.
   void CheckBreakAfterCount();
+  // A cursor left behind the counter's digits (a run that ended while it
+  // counted) goes to the start of the next row, for the report that
+  // follows.
+  void LeaveCountRow();
   void ShowSummary(std::string_view summary);
 
   // The run waits for the folder's lock `lock_file`, held by `holder`: said

@@ -17,6 +17,15 @@ constexpr std::size_t kMessageCapacity = 255;
 constexpr int kTitleRow = 2;
 constexpr int kSecondLineRow = 4;
 
+// A title is centred on one row.
+constexpr std::size_t kTitleRoom = 78;
+
+// `text` cut to `room` characters, the cut marked by "...".
+std::string CutText(std::string_view text, std::size_t room) {
+  if (text.size() <= room) return std::string(text);
+  return std::string(text.substr(0, room - 3)) + "...";
+}
+
 // What a condition shows besides the common ending. The help screen of
 // kBadCommandLine has no title and is drawn by ShowHelp.
 struct Entry {
@@ -62,11 +71,18 @@ Entry Describe(const RunFacts& facts, Condition condition) {
               "*** WARNING *** File " + log_path + " not located"};
     case Condition::kNewLogCloseFailed:
       return {log_path + " Error!", {}, {}, log_path + " error closing new file!"};
-    case Condition::kArchiverExitCode:
-      return {in.archiver_command + " Error!",
+    case Condition::kArchiverExitCode: {
+      // However long the command, the title keeps to its row and the
+      // message to its capacity with its ending whole: what the sysop must
+      // do stays readable.
+      constexpr std::string_view kTitleEnd = " Error!";
+      constexpr std::string_view kMessageEnd = " had exit error. Check operation manually!";
+      return {CutText(in.archiver_command, kTitleRoom - kTitleEnd.size()) + std::string(kTitleEnd),
               {},
               {},
-              in.archiver_command + " had exit error. Check operation manually!"};
+              CutText(in.archiver_command, kMessageCapacity - kMessageEnd.size()) +
+                  std::string(kMessageEnd)};
+    }
     case Condition::kFolderBusy:
       return {facts.subject + " busy!",
               {},
@@ -202,6 +218,14 @@ void RaiseError(Session& session, Condition condition, const RunFacts& facts) {
   const std::string detail =
       WithNode(in, facts.detail.empty() ? DefaultDetail(facts, condition) : facts.detail);
 
+  if (session.checking) {
+    Entry entry = Describe(facts, condition);
+    session.failed_check = std::move(entry.message);
+    if (session.failed_check.size() > kMessageCapacity) {
+      session.failed_check.resize(kMessageCapacity);
+    }
+    throw RunEnd{1, detail};
+  }
   // A record is written whole: a break from its header to its last line
   // waits until the record is complete.
   const bool break_check = session.screen.break_check();

@@ -14,10 +14,13 @@ namespace tavrimex {
 namespace {
 
 // The report starts wherever the run left the cursor, after whatever the
-// row already shows; each row is cleared from there on before it is used.
+// row already shows, but on the row below the line counter; each row is
+// cleared from there on before it is used.
 void ShowReport(Session& s, int exit_code) {
   Console& c = s.console;
   Screen& screen = s.screen;
+  // Never behind the line counter's digits: from the next row's start.
+  s.status.LeaveCountRow();
   c.SetColor(Colour::kYellow);
   screen.ClearToLineEnd();
   c.WriteLine("Abnormal Exit");

@@ -167,6 +167,20 @@ TEST(ExitHandlerRecordTest, AppendsToAPresentLogWithEmptyStamps) {
             Lines({"old", "Termination Error:  - ", "User Termination", kSep}));
 }
 
+// A run that ends while the line counter shows its count (a full disk in
+// the rewrite) reports on the rows below it, never behind its digits.
+TEST(ExitHandlerCountTest, TheReportStartsBelowTheCounter) {
+  TestRun run;
+  run.screen.PlaceCursor(1, 5);
+  run.session->status.Started();
+  run.session->status.StartCount();
+  run.session->status.AddToCount(7457);
+  EXPECT_EQ(ExitHandler(*run.session, 101, kNoStamp), 101);
+  EXPECT_EQ(RowTrimmed(run.screen, 7), " 7457");
+  EXPECT_EQ(RowTrimmed(run.screen, 8), "Abnormal Exit");
+  EXPECT_EQ(RowTrimmed(run.screen, 9), " Error: 101");
+}
+
 // The record cannot be written: the run ends on that failure's number, at
 // that point, with the report on the screen and nothing restored.
 TEST(ExitHandlerRecordTest, RecordThatCannotBeWrittenEndsWithItsNumber) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 #include "console/console.h"
 #include "console/status_screen.h"
@@ -36,6 +37,10 @@ struct Session {
   TextFile error_log;  // TAVRIMEX.ERR
   // The tests shorten it.
   std::chrono::milliseconds lock_wait_limit = kLockWaitLimit;
+  // A check of the set-up (`--check`): the catalogue writes no record and
+  // draws nothing; it keeps its message in `failed_check` and ends the check.
+  bool checking = false;
+  std::string failed_check;
 };
 
 }  // namespace tavrimex

@@ -104,7 +104,7 @@ std::string ToHostPath(std::string_view dos_path, std::string_view cwd, std::str
   if (host.empty()) host = "/";
   const auto spelled = Components(spelling);
   const std::size_t spelled_count = SpelledComponents(dos_path, spelling);
-  bool matching = true;  // once a component matches nothing, the rest is kept as spelled
+  bool matching = true;  // once a component matches nothing, the rest is not looked up
   std::size_t index = 0;
   for (const std::string_view part : Components(dos_path)) {
     const std::string_view own = index < spelled_count ? spelled[index] : std::string_view();
@@ -112,7 +112,9 @@ std::string ToHostPath(std::string_view dos_path, std::string_view cwd, std::str
     std::optional<std::string> found;
     if (matching) found = MatchInFolder(host, part, own);
     if (!found) matching = false;
-    AppendComponent(host, found ? std::string_view(*found) : part);
+    // A component that names nothing (yet) is kept as it was spelled: a
+    // path that does not exist is named as the sysop typed it.
+    AppendComponent(host, found ? std::string_view(*found) : own.empty() ? part : own);
   }
   return host;
 }

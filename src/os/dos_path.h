@@ -23,8 +23,10 @@ bool HasDriveLetter(std::string_view dos_path);
 // Maps a path onto the host, one component at a time. For each component
 // the exact name is taken when it exists; otherwise the first entry of that
 // folder, in byte order of the names, that matches ignoring ASCII case. A
-// component that matches nothing is kept as spelled, so that a file being
-// created gets the name as the program spells it, in the folder so found.
+// component that matches nothing, and every one after it, is kept as
+// `spelling` has it where that covers it (a path that does not exist is so
+// named as the sysop typed it), else as the program spells it, so that a
+// file being created gets that name, in the folder so found.
 // A relative path is taken from `cwd` (an absolute host path). The result
 // is always absolute, uses "/" throughout and has no trailing "/"; "." and
 // ".." are left for the host to follow. A path with a drive letter names no

@@ -16,6 +16,7 @@
 #include "os/dos_error.h"
 #include "os/dos_path.h"
 #include "os/error_detail.h"
+#include "os/run_end.h"
 #include "os/run_identity.h"
 #include "os/text_file.h"
 
@@ -29,6 +30,8 @@ constexpr std::size_t kArchiverSwitchesCapacity = 24;
 // of the archiver's name.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr int kHighestNode = 999;
+constexpr std::string_view kUsage =
+    "usage: tavrimex CALLERLOG [COUNTFILE], tavrimex --check CALLERLOG [COUNTFILE]";
 
 // The shell has already split the command line, so an argument is one argv
 // element; an empty one counts as absent.
@@ -75,6 +78,16 @@ void ReadConfiguration(Session& s, TextFile& config, RunFacts& facts) {
     RaiseError(s, Condition::kConfigReadFailed, facts);
   }
   if (in.archiver_command.empty()) RefuseConfig(s, facts, "line 1 (the archiver) is empty");
+  // A NUL byte ends the command the shell is given where it stands, and
+  // goes into the record as it is: a file saved as UTF-16 holds one in
+  // every other byte.
+  for (const int line : {1, 2}) {
+    const std::string& text = line == 1 ? in.archiver_command : in.archiver_switches;
+    if (text.find('\0') != std::string::npos) {
+      RefuseConfig(s, facts,
+                   "line " + std::to_string(line) + " holds NUL bytes (saved as UTF-16?)");
+    }
+  }
   if (in.archiver_command.size() > kArchiverCommandCapacity) {
     RefuseConfig(s, facts, LongerThan(1, kArchiverCommandCapacity));
   }
@@ -93,6 +106,11 @@ void CheckCallerLog(Session& s, RunFacts& facts) {
   if (found.error == dos::kNoMoreFiles) {
     facts.detail = SystemErrorText(s.platform.ToHost(log_path), ENOENT);
     RaiseError(s, Condition::kLogNotFound, facts);
+  }
+  // A folder of the log's path is missing: the log is what the sysop
+  // named, not the lock file the run would open first in that folder.
+  if (found.error == dos::kPathNotFound && !HasDriveLetter(log_path)) {
+    throw RunEnd{dos::kPathNotFound, SystemErrorText(s.platform.ToHost(log_path), ENOENT)};
   }
   const std::int64_t size = found.error == 0 ? found.entry.size : 0;
   if (const std::int64_t free = s.platform.FreeSpace(log_path); free < size) {
@@ -201,7 +219,11 @@ std::optional<Installation> StartUp(Session& session, const CommandLine& command
   RunFacts facts;
   facts.stamp = StampText(stamp.date, stamp.time);
   Installation& in = facts.installation;
-  if (Argument(command_line, 1).empty()) {
+  if (const std::string first = Argument(command_line, 1);
+      first.empty() || first.starts_with("--")) {
+    // A word that looks like an option and is none would be taken for a
+    // log that is never there, on the 1st only: refused on every day.
+    if (!first.empty()) facts.detail = first + ": no such option (" + std::string(kUsage) + ")";
     RaiseError(session, Condition::kBadCommandLine, facts);
   }
   in.node_label = NodeLabel(command_line);
@@ -217,19 +239,29 @@ std::optional<Installation> StartUp(Session& session, const CommandLine& command
                              DateText(NextRolloverDate(stamp.date)));
     return std::nullopt;
   }
+  FindInstallation(session, command_line, facts);
+  session.status.ShowBanner();
+  return in;
+}
+
+void FindInstallation(Session& session, const CommandLine& command_line, RunFacts& facts) {
+  Installation& in = facts.installation;
+  if (Argument(command_line, 1).empty()) {
+    RaiseError(session, Condition::kBadCommandLine, facts);
+  }
+  in.node_label = NodeLabel(command_line);
+  session.platform.KeepSpelling(Argument(command_line, 1));
   TextFile config(session.platform);
   LocateHome(session, command_line, config, facts);
   ReadConfiguration(session, config, facts);
 
-  in.log_path = log_path;
+  in.log_path = UpperCase(Argument(command_line, 1));
   CheckCallerLog(session, facts);
 
   if (const std::string count_file = Argument(command_line, 2); !count_file.empty()) {
     in.count_file_path = UpperCase(count_file);
     session.platform.KeepSpelling(count_file);
   }
-  session.status.ShowBanner();
-  return in;
 }
 
 }  // namespace tavrimex

@@ -9,6 +9,7 @@
 
 namespace tavrimex {
 
+struct RunFacts;
 struct Session;
 
 struct CommandLine {
@@ -33,5 +34,12 @@ bool AnswerOption(Session& session, const CommandLine& command_line);
 // code 0. Ends the run on every failure.
 std::optional<Installation> StartUp(Session& session, const CommandLine& command_line,
                                     const RunStamp& stamp);
+
+// What a roll-over of the command line's log would run with, found as
+// StartUp finds it on the 1st (the program's folder, TAVRIMEX.CFG, the log's
+// presence and free space, the count file's path) into `facts`; nothing is
+// shown or changed on the way. A failure goes to the catalogue.
+struct RunFacts;
+void FindInstallation(Session& session, const CommandLine& command_line, RunFacts& facts);
 
 }  // namespace tavrimex

@@ -169,7 +169,15 @@ TEST_F(StartUpTest, ConfigurationLinesAreTakenWholeOrRefused) {
       {"pack\r\n-a -b -c -d -e -f -g -h \r\nthird\r\n", "pack", "-a -b -c -d -e -f -g -h ", ""},
       {std::string(255, 'p') + "\r\n-x", std::string(255, 'p'), "-x", ""},
       {" pack \x1Amore\r\n", " pack ", "", ""},
-      {std::string("\x01\xFF\x00z", 4) + "\rsw", std::string("\x01\xFF\x00z", 4), "sw", ""},
+      {"\x01\xFFz\rsw", "\x01\xFFz", "sw", ""},
+      // A NUL byte would end the shell's command where it stands (a file
+      // saved as UTF-16 holds one in every other byte).
+      {std::string("\x01\xFF\x00z", 4) + "\rsw", "", "",
+       "TAVRIMEX.CFG line 1 holds NUL bytes (saved as UTF-16?)!"},
+      {std::string("\xFF\xFEz\0i\0p\0\r\0\n\0", 12), "", "",
+       "TAVRIMEX.CFG line 1 holds NUL bytes (saved as UTF-16?)!"},
+      {std::string("zip\n-q\0\n", 8), "", "",
+       "TAVRIMEX.CFG line 2 holds NUL bytes (saved as UTF-16?)!"},
       // Written with a POSIX editor: LF alone ends a line, CR LF still does;
       // a byte-order mark at its start is no part of the archiver's name.
       {"zip\n-q -j\n", "zip", "-q -j", ""},
@@ -180,6 +188,10 @@ TEST_F(StartUpTest, ConfigurationLinesAreTakenWholeOrRefused) {
       {"\n-q\n", "", "", "TAVRIMEX.CFG line 1 (the archiver) is empty!"},
       {bom + "\r\n", "", "", "TAVRIMEX.CFG line 1 (the archiver) is empty!"},
       {std::string(256, 'p') + "\n-x\n", "", "",
+       "TAVRIMEX.CFG line 1 is longer than 255 characters!"},
+      // The mark is read besides the line's own capacity and one more
+      // character: not a command cut to 255.
+      {bom + std::string(256, 'p') + "\n-x\n", "", "",
        "TAVRIMEX.CFG line 1 is longer than 255 characters!"},
       {"zip\n-9 -X -D -o -n .zip -j -T\n", "", "",
        "TAVRIMEX.CFG line 2 is longer than 24 characters!"},
@@ -279,8 +291,24 @@ TEST_F(StartUpTest, ADriveLetterIsAnInvalidDrive) {
   EXPECT_NE(HomeErrorLog().find("Free space must be equal to CALLERn"), std::string::npos);
 }
 
-TEST_F(StartUpTest, AMissingLogFolderIsLeftToTheHeadScan) {
-  EXPECT_EQ(StartUpWith({"NOFOLDER/CALLER1"}), kReturned);
+// A missing folder of the log's path ends the run with "path not found",
+// named by the log as typed (not by the lock file the head scan would open
+// in that folder first), before anything is recorded in the program's
+// folder.
+TEST_F(StartUpTest, AMissingLogFolderEndsTheRunNamingTheLog) {
+  std::string detail;
+  const int code = test::ExitCodeOf([&] {
+    run.session->status.Started();
+    try {
+      static_cast<void>(
+          StartUp(*run.session, {run.program_path, {"NoFolder/Caller1"}}, TakeStamp(run.platform)));
+    } catch (const RunEnd& end) {
+      detail = end.detail;
+      throw;
+    }
+  });
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(detail, run.dir / "NoFolder/Caller1: No such file or directory");
   EXPECT_FALSE(Exists(run.bin() + "/TAVRIMEX.ERR"));
   MakeDir(run.dir / "CALLER5");
   EXPECT_EQ(StartUpWith({"CALLER5"}), kReturned);  // a folder: the head scan fails on it

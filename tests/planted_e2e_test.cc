@@ -58,6 +58,26 @@ class PlantedTest : public ::testing::Test {
   }
 
   std::string board() const { return dir / "board"; }
+
+  // The program and its folder for the board's own account to run: a copy
+  // of the built program (which may lie where that account cannot reach).
+  void BoardOfItsOwnUser() {
+    ::chmod(dir.path().c_str(), 0755);
+    std::filesystem::remove(dir / "bin/tavrimex");
+    std::filesystem::copy_file(TAVRIMEX_BINARY, dir / "bin/tavrimex");
+    ::chmod((dir / "bin/tavrimex").c_str(), 0755);
+    options.as_nobody = true;
+  }
+  // Everything planted becomes the account's, as if it had planted it.
+  void GiveToTheBoardsUser() const {
+    for (const std::string& top : {dir / "bin", board(), dir / "outside"}) {
+      ::lchown(top.c_str(), kNobody, kNobody);
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+        ::lchown(entry.path().c_str(), kNobody, kNobody);
+      }
+    }
+  }
+  static constexpr uid_t kNobody = 65534;
   std::string decoy() const { return dir / "outside/DECOY"; }
 
   test::PipedResult Run(const char* when) {
@@ -148,26 +168,34 @@ TEST_F(PlantedTest, NothingOutsideTheFolderIsWrittenWhateverIsPlanted) {
        },
        0, ""},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.what);
-    std::filesystem::remove_all(board());
-    MakeDir(board());
-    WriteFile(board() + "/CALLER1", kLog);
-    WriteFile(decoy(), kDecoy);
-    row.plant(*this);
-    const test::PipedResult run = Run(row.when);
-    EXPECT_EQ(run.exit_code, row.exit_code) << run.errors;
-    EXPECT_NE(run.errors.find(row.says), std::string::npos) << run.errors;
-    EXPECT_EQ(ReadFile(decoy()), kDecoy) << "a file outside the board was written";
-    EXPECT_FALSE(Exists(dir / "outside/NEW"));
-    const std::string log = ReadFile(board() + "/CALLER1");
-    EXPECT_EQ(log.find("PLANTED"), std::string::npos) << log;
-    // Every caller line is still there, in the log or in its archive.
-    const std::string archive =
-        Exists(board() + "/0295C001") && std::filesystem::is_regular_file(board() + "/0295C001")
-            ? ReadFile(board() + "/0295C001")
-            : "";
-    EXPECT_TRUE(log.find(kLog) != std::string::npos || archive == kLog) << log;
+  // As root (root's board), and as the board's own account (its board,
+  // and a file outside it may write, so that a write through would show).
+  const bool root = ::geteuid() == 0;
+  for (const bool as_board_user : {false, true}) {
+    if (as_board_user && !root) continue;
+    if (as_board_user) BoardOfItsOwnUser();
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.what) + (as_board_user ? ", as the board's user" : ", as root"));
+      std::filesystem::remove_all(board());
+      MakeDir(board());
+      WriteFile(board() + "/CALLER1", kLog);
+      WriteFile(decoy(), kDecoy);
+      row.plant(*this);
+      if (as_board_user) GiveToTheBoardsUser();
+      const test::PipedResult run = Run(row.when);
+      EXPECT_EQ(run.exit_code, row.exit_code) << run.errors;
+      EXPECT_NE(run.errors.find(row.says), std::string::npos) << run.errors;
+      EXPECT_EQ(ReadFile(decoy()), kDecoy) << "a file outside the board was written";
+      EXPECT_FALSE(Exists(dir / "outside/NEW"));
+      const std::string log = ReadFile(board() + "/CALLER1");
+      EXPECT_EQ(log.find("PLANTED"), std::string::npos) << log;
+      // Every caller line is still there, in the log or in its archive.
+      const std::string archive =
+          Exists(board() + "/0295C001") && std::filesystem::is_regular_file(board() + "/0295C001")
+              ? ReadFile(board() + "/0295C001")
+              : "";
+      EXPECT_TRUE(log.find(kLog) != std::string::npos || archive == kLog) << log;
+    }
   }
 }
 

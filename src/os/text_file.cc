@@ -234,7 +234,7 @@ bool TextFile::NextLine(std::size_t capacity, std::string& scratch, std::string_
     ++pos_;
     if (*stop == kCr) {
       if (pos_ < end_) {
-        if (buffer_[pos_] == kLf) ++pos_;
+        if (buffer_.data()[pos_] == kLf) ++pos_;
       } else {
         // The next piece may begin with the LF: the head is kept first.
         scratch.assign(head);
@@ -280,7 +280,7 @@ std::size_t TextFile::NextInBuffer(char byte, std::size_t& kept) const {
 
 int TextFile::PeekByte(int& error) {
   if (pos_ == end_ && !Fill(error)) return -1;
-  return static_cast<unsigned char>(buffer_[pos_]);
+  return static_cast<unsigned char>(buffer_.data()[pos_]);
 }
 
 std::string TextFile::ReadLine(std::size_t capacity) {

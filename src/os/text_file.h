@@ -12,6 +12,7 @@
 #include "os/crc32c.h"
 #include "os/early_sync.h"
 #include "os/line_text.h"
+#include "os/page_buffer.h"
 #include "os/platform.h"
 #include "os/run_end.h"
 #include "os/unique_fd.h"
@@ -193,7 +194,7 @@ class TextFile {
   std::string host_path_;
   UniqueFd fd_;
   OpenMode mode_ = OpenMode::kClosed;
-  std::vector<char> buffer_;
+  PageBuffer buffer_;
   std::size_t pos_ = 0;    // next byte to read
   std::size_t end_ = 0;    // bytes in the buffer
   bool at_end_ = false;    // no more data from the fd

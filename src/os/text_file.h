@@ -125,6 +125,16 @@ class TextFile {
                 std::int64_t& start);
   // True at the end of the data and before a Ctrl-Z.
   bool Eof();
+  // Reads on in pieces of up to kTextPieceSize, the bytes as they lie: no
+  // line rules, no Ctrl-Z looked for (os/dated_line_search.h takes them so).
+  // `piece` lies in the file's buffer, valid until the next read. False at
+  // the end of the data.
+  bool NextPiece(std::string_view& piece);
+  // Where the line before the line that begins at `line_start` begins, by
+  // the line rules; -1 when that line is the file's first. Reads back from
+  // there as far as that line goes, apart from the buffer: the place of the
+  // next read stays.
+  std::int64_t StartOfLineBefore(std::int64_t line_start);
   // Where the next read of a file open for reading starts, from the start
   // of the file; Seek goes back (or on) there.
   std::int64_t Tell() const { return static_cast<std::int64_t>(fill_offset_) + pos_; }

@@ -12,9 +12,15 @@
 #     sync);
 #   - the roll-over on a pseudo-terminal (which answers the cursor query)
 #     against the pipe;
-#   - the disk floor (bench/disk_floor.cc): the roll-over's durable steps
-#     alone, written from memory, the faster of its two ways of syncing in
-#     each round: what any trim as durable costs this disk;
+#   - the disk floor (bench/disk_floor.cc): the roll-over's durable calls
+#     alone, in the program's order (bench/durable_steps.h: the journal's
+#     nine records, each synced, among them), written from memory, the faster
+#     of its two ways of syncing in each round: what any trim as durable
+#     costs this disk;
+#   - the least roll-over (bench/least_rollover.cc): a small program that
+#     reads the log once in pieces of 1 MB, finds the day's first line with
+#     a vector filter, and makes the floor's calls; the faster of the two
+#     ways in each round;
 #   - a real month's log (30 days, the 1st of the new month kept, about 3 %)
 #     at 47 MB and at the large size, against the disk floor, the durable
 #     copy, and the floor with the reading of the whole log added
@@ -81,6 +87,7 @@ printf 'int main() { return 0; }\n' > "$work/empty.cc"
 c++ -O2 -o "$work/empty" "$work/empty.cc"
 c++ -O2 -std=c++20 -pthread -o "$work/disk_floor" "$repo/bench/disk_floor.cc"
 c++ -O2 -std=c++20 -o "$work/read_floor" "$repo/bench/read_floor.cc"
+c++ -O2 -std=c++20 -pthread -o "$work/least_rollover" "$repo/bench/least_rollover.cc"
 
 # A caller log of `count` lines of 47 bytes, CR LF ended, whose first line
 # of 1 March 1995 stands at 10 %.
@@ -114,8 +121,10 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 spread() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.2f", hi / lo }'; }
 
 log=$work/board/CALLER1
-# Each contender starts with nothing left to write from the one before.
-fresh_log() { cp "$1" "$log"; sync; }
+# Each contender starts with nothing left to write from the one before, and
+# with the folder's journal empty: the roll-over's last record says which
+# month the log was rolled for, and the floor's records are no journal's.
+fresh_log() { cp "$1" "$log"; : > "$work/board/TAVRIMEX.LCK"; sync; }
 
 # Prints the seconds of one run of the program on the board, in `mode`
 # (--pipe or --pty), on `date`.
@@ -142,6 +151,17 @@ zip_alone() {
 run_unpinned() {
   (cd "$work" && PATH="$work/bin:/usr/bin:/bin" TZ=UTC TERM=xterm LANG=C.UTF-8 \
     "$timed" --pipe "$@")
+}
+
+# The least roll-over of the log, the faster of its two ways; each must
+# leave the log the roll-over left (`new`).
+least_rollover() {
+  local way times=()
+  for way in --steady --steps; do
+    fresh_log "$1"; times+=("$("$timed" --pipe "$work/least_rollover" "$way" "$log" 03-01-95)")
+    cmp -s "$log" "$2" || { echo "the least roll-over did not write the new log" >&2; exit 1; }
+  done
+  printf '%s\n' "${times[@]}" | sort -g | head -n 1
 }
 
 durable_copy() {
@@ -173,6 +193,7 @@ round() {
     cmp -s "$log" "$work/$tag.new" || { echo "the disk floor did not write the new log" >&2; exit 1; }
   done
   printf '%s\n' "${floors[@]}" | sort -g | head -n 1 >> "$work/$tag.floor"
+  least_rollover "$original" "$work/$tag.new" >> "$work/$tag.least"
   sync; durable_copy "$original" >> "$work/$tag.copy"
   fresh_log "$original"; durable_shell_trim >> "$work/$tag.shell"
   fresh_log "$original"; rollover --pty >> "$work/$tag.pty"
@@ -191,6 +212,7 @@ month_round() {
     fresh_log "$original"; floors+=("$("$work/disk_floor" "$way" "$work/$tag.new" "$log")")
   done
   printf '%s\n' "${floors[@]}" | sort -g | head -n 1 >> "$work/$tag.floor"
+  least_rollover "$original" "$work/$tag.new" >> "$work/$tag.least"
   fresh_log "$original"; "$work/read_floor" "$log" >> "$work/$tag.read"
   sync; durable_copy "$original" >> "$work/$tag.copy"
   if [ -n "$with_zip" ]; then
@@ -254,38 +276,40 @@ long_kb=$(peak_kb "$work/long")
 
 m() { median < "$work/$1"; }
 row() {  # tag size; nothing when the log had no rounds
-  local roll copy shell pty floor
+  local roll copy shell pty floor least
   [ -s "$work/$1.roll" ] || return 0
   roll=$(m "$1.roll"); copy=$(m "$1.copy"); shell=$(m "$1.shell"); pty=$(m "$1.pty")
-  floor=$(m "$1.floor")
-  printf '| %s | %d | %.3f (%s) | %.3f | %.2f | %.3f | %.2f | %.3f | %.3f | %.3f (%s) | %.2f | %.2f | %.2f |\n' \
+  floor=$(m "$1.floor"); least=$(m "$1.least")
+  printf '| %s | %d | %.3f (%s) | %.3f | %.2f | %.3f | %.2f | %.3f | %.3f | %.3f (%s) | %.2f | %.2f | %.2f | %.3f | %.2f | %.2f |\n' \
     "$2" "$(wc -l < "$work/$1.roll")" "$roll" "$(spread < "$work/$1.roll")" "$copy" \
     "$(calc "$roll / $copy")" "$shell" "$(calc "$shell / $roll")" "$pty" "$(calc "$pty / $roll")" \
     "$floor" "$(spread < "$work/$1.floor")" "$(calc "$floor / $copy")" "$(calc "$shell / $floor")" \
-    "$(calc "$roll / $floor")"
+    "$(calc "$roll / $floor")" "$least" "$(calc "$least / $floor")" "$(calc "$roll / $least")"
 }
-echo "| log | rounds | roll-over s (spread) | durable copy s | roll-over / copy (<= 1.8) | durable shell trim s | shell / roll-over (>= 2) | pty s | pty / pipe (<= 1.05) | disk floor s (spread) | floor / copy | shell / floor | roll-over / floor |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| log | rounds | roll-over s (spread) | durable copy s | roll-over / copy (<= 1.8) | durable shell trim s | shell / roll-over (>= 2) | pty s | pty / pipe (<= 1.05) | disk floor s (spread) | floor / copy | shell / floor | roll-over / floor | least roll-over s | least / floor | roll-over / least (<= 1.05) |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 row 47 "47 MB"
 row 470 "$(calc "$big_lines * 47 / 1000000") MB"
 other=$(m other.day); trivial=$(m trivial.run); empty=$(m empty.run)
-printf '\nnot the first (%d rounds): %.4f s (spread %s); trivial C++ program (std::cout) %.4f s (spread %s), ratio %.2f (<= 1.2); empty main %.4f s, ratio %.2f\n' \
+printf '\nnot the first (%d rounds): %.4f s (spread %s); trivial C++ program (std::cout) %.4f s (spread %s), ratio %.2f (<= 1.05); empty main %.4f s, ratio %.2f\n' \
   "$small_rounds" "$other" "$(spread < "$work/other.day")" "$trivial" "$(spread < "$work/trivial.run")" \
   "$(calc "$other / $trivial")" "$empty" "$(calc "$other / $empty")"
 if [ -s "$work/other.day.unpinned" ]; then
   other=$(m other.day.unpinned); trivial=$(m trivial.unpinned)
-  printf 'not the first, on the real clock (today): %.4f s (spread %s); trivial C++ program %.4f s (spread %s), ratio %.2f (<= 1.2)\n' \
+  printf 'not the first, on the real clock (today): %.4f s (spread %s); trivial C++ program %.4f s (spread %s), ratio %.2f (<= 1.05)\n' \
     "$other" "$(spread < "$work/other.day.unpinned")" "$trivial" "$(spread < "$work/trivial.unpinned")" \
     "$(calc "$other / $trivial")"
 fi
 month_row() {  # tag size
-  local roll floor copy read
+  local roll floor copy read least
   [ -s "$work/$1.roll" ] || return 0
   roll=$(m "$1.roll"); floor=$(m "$1.floor"); copy=$(m "$1.copy"); read=$(m "$1.read")
-  printf '| %s | %d | %.3f (%s) | %.3f (%s) | %.2f | %.3f | %.2f | %.3f | %.2f |' "$2" \
+  least=$(m "$1.least")
+  printf '| %s | %d | %.3f (%s) | %.3f (%s) | %.2f | %.3f (%s) | %.2f | %.2f | %.3f | %.2f | %.3f | %.2f |' "$2" \
     "$(wc -l < "$work/$1.roll")" "$roll" "$(spread < "$work/$1.roll")" "$floor" \
-    "$(spread < "$work/$1.floor")" "$(calc "$roll / $floor")" "$copy" "$(calc "$roll / $copy")" \
-    "$read" "$(calc "$roll / ($floor + $read)")"
+    "$(spread < "$work/$1.floor")" "$(calc "$roll / $floor")" "$least" \
+    "$(spread < "$work/$1.least")" "$(calc "$least / $floor")" "$(calc "$roll / $least")" \
+    "$copy" "$(calc "$roll / $copy")" "$read" "$(calc "$roll / ($floor + $read)")"
   if [ -s "$work/$1.zip" ]; then
     local with_zip alone
     with_zip=$(m "$1.zip"); alone=$(m "$1.zipalone")
@@ -295,8 +319,8 @@ month_row() {  # tag size
   fi
 }
 echo
-echo "| real month | rounds | roll-over s (spread) | disk floor s (spread) | roll-over / floor (<= 1.3) | durable copy s | roll-over / copy | reading the log s | roll-over / (floor + reading) | roll-over with zip s | zip alone s | zip's share |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| real month | rounds | roll-over s (spread) | disk floor s (spread) | roll-over / floor (<= 1.5 at 47 MB, <= 1.25 at 470 MB) | least roll-over s (spread) | least / floor | roll-over / least | durable copy s | roll-over / copy | reading the log s | roll-over / (floor + reading) | roll-over with zip s | zip alone s | zip's share |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 month_row m47 "47 MB"
 month_row m470 "$(calc "$big_lines * 47 / 1000000") MB"
 if [ -s "$work/clean.roll" ]; then

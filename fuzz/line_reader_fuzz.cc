@@ -1,17 +1,23 @@
 // The line reader over arbitrary bytes: every line as the model gives it,
 // cut at the capacity asked for, then the end for good; read line by line,
 // and scanned in place (NextLine), each line found again where the scan
-// said it begins.
+// said it begins. The dated line search, by each of its paths, over the
+// same bytes in pieces of the file's size and of a size the input chooses,
+// finds the model's first line dated 03-01-95 or later where it begins,
+// the lines up to it counted (or every line, and the Ctrl-Z that ended the
+// text), and the line before it where the model has it.
 //
-// Input: one byte choosing the capacity, one choosing whether the bytes
-// begin just before the end of the reader's first buffer or of the scan's
-// first piece (so that lines, CR LF pairs and Ctrl-Z fall across their
-// refills), then the file's bytes.
+// Input: one byte choosing the capacity (and the size of the search's small
+// pieces), one choosing whether the bytes begin just before the end of the
+// reader's first buffer or of the scan's first piece (so that lines, CR LF
+// pairs and Ctrl-Z fall across their refills), then the file's bytes.
 
 #include <array>
 
+#include "callerlog/log_records.h"
 #include "fuzz_target.h"
 #include "log_model.h"
+#include "os/dated_line_search.h"
 #include "os/run_end.h"
 #include "os/text_file.h"
 #include "test_run.h"
@@ -70,6 +76,52 @@ std::vector<std::string> ScanAll(Reader& r, std::size_t capacity) {
   return lines;
 }
 
+bool DatedFromMarch1995(const void*, std::string_view head) {
+  return IsLineDatedFrom(head, RunDate{1995, 3, 1});
+}
+
+void CheckSearch(std::string_view bytes, std::size_t piece, DatedLineSearch::Path path) {
+  const std::string how = "search by path " + std::to_string(int(path)) + " in pieces of " +
+                          std::to_string(piece) + ": ";
+  const std::vector<std::string> lines = ModelLines(bytes);
+  const std::vector<std::size_t> starts = ModelLineStarts(bytes);
+  std::size_t first = 0;
+  while (first < lines.size() && !ModelDatedFromMarch1995(lines[first])) ++first;
+  DatedLineSearch search(DatedFromMarch1995, nullptr, path);
+  bool found = false;
+  for (std::size_t at = 0; !found && !search.ended() && at < bytes.size(); at += piece) {
+    // Each piece on its own, as a file's buffer holds it.
+    const std::string own(bytes.substr(at, piece));
+    found = search.Take(own);
+  }
+  if (!found && !search.ended()) found = search.Finish();
+  if (first < lines.size()) {
+    Check(found, how + "the line was not found");
+    Check(search.found_at() == std::int64_t(starts[first]), how + "found elsewhere");
+    Check(search.lines() == first + 1, how + "lines up to it miscounted");
+    return;
+  }
+  Check(!found, how + "found a line the model has not");
+  Check(search.lines() == lines.size(),
+        how + std::to_string(search.lines()) + " lines, not " + std::to_string(lines.size()));
+  const std::size_t ctrl_z = bytes.find('\x1a');
+  Check(search.ended() == (ctrl_z != std::string_view::npos), how + "the text's end");
+  if (search.ended()) Check(search.ended_at() == std::int64_t(ctrl_z), how + "the Ctrl-Z's place");
+}
+
+void CheckLineBefore(Reader& r, std::string_view bytes) {
+  const std::vector<std::size_t> starts = ModelLineStarts(bytes);
+  TextFile file(r.platform);
+  file.SetName("LOG");
+  file.Open();
+  for (std::size_t i = 0; i < starts.size(); i += 1 + starts.size() / 16) {
+    const std::int64_t before = file.StartOfLineBefore(std::int64_t(starts[i]));
+    Check(before == (i == 0 ? -1 : std::int64_t(starts[i - 1])),
+          "the line before line " + std::to_string(i + 1));
+  }
+  file.Close();
+}
+
 }  // namespace
 
 TAVRIMEX_FUZZ_TARGET(line_reader) {
@@ -89,6 +141,18 @@ TAVRIMEX_FUZZ_TARGET(line_reader) {
 
   std::vector<std::string> expected = ModelLines(bytes);
   for (std::string& line : expected) line = line.substr(0, std::min(capacity, line.size()));
+  const std::size_t small_piece = 1 + static_cast<unsigned char>(input[0]) / 6 % 40;
+  for (const auto path : {DatedLineSearch::Path::kPortable, DatedLineSearch::Path::kSse2,
+                          DatedLineSearch::Path::kAvx2}) {
+    if (!DatedLineSearch::Runs(path)) continue;
+    CheckSearch(bytes, TextFile::kTextPieceSize, path);
+    CheckSearch(bytes, small_piece, path);
+  }
+  try {
+    CheckLineBefore(reader, bytes);
+  } catch (const RunEnd& end) {
+    Check(false, "the line before ended the run with " + std::to_string(end.exit_code));
+  }
   for (const bool scanned : {false, true}) {
     std::vector<std::string> lines;
     try {

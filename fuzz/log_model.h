@@ -36,6 +36,18 @@ inline std::vector<ModelLine> ModelLinesWithEnds(std::string_view bytes) {
   return lines;
 }
 
+// Where each line of ModelLinesWithEnds begins in `bytes`.
+inline std::vector<std::size_t> ModelLineStarts(std::string_view bytes) {
+  std::vector<std::size_t> starts;
+  std::size_t at = 0;
+  for (const ModelLine& line : ModelLinesWithEnds(bytes)) {
+    starts.push_back(at);
+    at += line.text.size() + 1;
+    if (line.end == "\r\n" && at < bytes.size() && bytes[at - 1] == '\r' && bytes[at] == '\n') ++at;
+  }
+  return starts;
+}
+
 inline std::vector<std::string> ModelLines(std::string_view bytes) {
   std::vector<std::string> lines;
   for (ModelLine& line : ModelLinesWithEnds(bytes)) lines.push_back(std::move(line.text));

@@ -13,6 +13,7 @@
 #include "callerlog/run_state.h"
 #include "console/status_screen.h"
 #include "failure/error_catalogue.h"
+#include "os/dated_line_search.h"
 #include "os/dos_path.h"
 #include "os/file_identity.h"
 #include "os/folder_lock.h"
@@ -34,35 +35,43 @@ struct DayStart {
   int lines_before_rest = 0;  // the kept line and the day's first: 1 or 2
 };
 
+// Whether `head`, a line's first characters, is dated `from` or later.
+bool DatedFrom(const void* from, std::string_view head) {
+  return IsLineDatedFrom(head, *static_cast<const RunDate*>(from));
+}
+
 // Reads the caller log `log` up to its first line dated `keep_from` or
-// later (the day's first, on the 1st), counting. The
-// line before it is kept unless it is a separator or empty. When the log
-// holds no line of the day, the whole log has been read.
+// later (the day's first, on the 1st), counting. The log is searched in
+// pieces of a megabyte for a line end followed by a date; only such a line
+// is tested, and only the line found and the one before it are read as
+// lines. The line before is kept unless it is a separator or empty. When
+// the log holds no such line, the whole text has been read.
 DayStart ScanForDay(TextFile& log, Progress& progress, const RunDate& keep_from) {
-  std::int64_t before = -1;  // where the line before began
-  std::string scratch;
-  std::string_view line;
-  std::int64_t line_start = 0;
-  // The lines are tested where they lie, none copied; only the one before
-  // the day's first is looked at again, to know whether it is kept.
-  bool any = false;
-  while (log.NextLine(kTestedLength, scratch, line, line_start)) {
-    any = true;
-    progress.Step();
-    if (IsLineDatedFrom(line, keep_from)) {
-      progress.Show();
-      if (before < 0) return {true, line_start, 1};
-      log.Seek(before);
-      const std::string kept = log.ReadLine(kTestedLength);
-      if (kept.empty() || IsSeparatorLine(kept)) return {true, line_start, 1};
-      return {true, before, 2};
-    }
-    before = line_start;
+  DatedLineSearch search(DatedFrom, &keep_from);
+  std::uint64_t counted = 0;
+  std::string_view piece;
+  bool found = false;
+  while (!found && !search.ended() && log.NextPiece(piece)) {
+    found = search.Take(piece);
+    progress.Advance(search.lines() - counted);
+    counted = search.lines();
   }
-  // An empty log is one pass without a read, over an empty line.
-  if (!any) progress.Step();
-  progress.Show();
-  return {};
+  if (!found && !search.ended()) found = search.Finish();
+  // An empty log is one pass over an empty line.
+  if (search.lines() == 0) progress.Step();
+  progress.Advance(search.lines() - counted);
+  if (!found) {
+    // The text's end is where the reading stopped: at its Ctrl-Z.
+    if (search.ended()) log.Seek(search.ended_at());
+    return {};
+  }
+  const std::int64_t day = search.found_at();
+  const std::int64_t before = log.StartOfLineBefore(day);
+  if (before < 0) return {true, day, 1};
+  log.Seek(before);
+  const std::string kept = log.ReadLine(kTestedLength);
+  if (kept.empty() || IsSeparatorLine(kept)) return {true, day, 1};
+  return {true, before, 2};
 }
 
 // Cuts the log, open in `log_in` with its lines of the day found, to those

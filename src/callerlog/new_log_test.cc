@@ -15,6 +15,7 @@
 #include "callerlog/log_folder.h"
 #include "os/folder_lock.h"
 #include "os/run_end.h"
+#include "os/text_file.h"
 #include "test_run.h"
 
 namespace tavrimex {
@@ -114,6 +115,7 @@ TEST_F(NewLogTest, TrimKeepsTheDayFromItsFirstLine) {
   const std::string long_line = "02-28-95 " + std::string(300, 'p');
   const std::string megabyte_line = "03-01-95 " + std::string(1 << 20, 'm');
   const std::string binary("\x00\x01\x7F\xFF\x1B[2J\x00z", 10);
+  const std::string edge_line(TextFile::kTextPieceSize - 20, 'e');
   for (const Case& c : {
            Case{"an ordinary line before the day",
                 Lines({"02-28-95 a", "some text", "03-01-95 b", "03-01-95 c"}),
@@ -139,6 +141,14 @@ TEST_F(NewLogTest, TrimKeepsTheDayFromItsFirstLine) {
                 Lines({kStars, long_line, megabyte_line, long_line})},
            Case{"bytes of any value", Lines({"02-28-95 a", binary, "03-01-95 b", binary}),
                 Lines({kStars, binary, "03-01-95 b", binary})},
+           // The log is searched in pieces: the day's first line and the
+           // line before it across a piece's end.
+           Case{"the day's first line across a piece's end",
+                Lines({"02-28-95 a", edge_line, "03-01-95 b"}),
+                Lines({kStars, edge_line, "03-01-95 b"})},
+           Case{"the line before across a piece's end",
+                Lines({"02-28-95 a", edge_line + std::string(20, 'q'), "03-01-95 b"}),
+                Lines({kStars, edge_line + std::string(20, 'q'), "03-01-95 b"})},
            // Touched by POSIX tools: a LF alone ends a line, and each kept
            // line keeps its own end.
            Case{"LF line ends", "02-27-95 a\n02-28-95 b\n03-01-95 c\r\n03-01-95 d\n",
@@ -159,6 +169,10 @@ TEST_F(NewLogTest, WithoutALineOfTheDayTheLogIsFresh) {
            Lines({"02-28-95 a", "02-28-95 b", kStars}),
            std::string(1 << 20, 'n') + " 03-01-95 no line end anywhere",
            Lines({"02-28-95 a"}) + "\x1A" + Lines({"03-01-95 hidden"}),
+           // A Ctrl-Z in the piece after a line of more than a piece, a
+           // piece before a line of the day.
+           std::string(TextFile::kTextPieceSize + 10, 'a') + "\x1A" +
+               std::string(TextFile::kTextPieceSize, 'z') + Lines({"", "03-01-95 (00:01) GHOST"}),
            std::string(),
        }) {
     ASSERT_EQ(NewLogOf(log), kReturned);

@@ -11,6 +11,7 @@
 
 #include "os/dos_error.h"
 #include "os/file_bytes_copy.h"
+#include "os/page_buffer.h"
 
 namespace tavrimex {
 namespace {
@@ -32,7 +33,8 @@ constexpr std::size_t kPiece = 1024 * 1024;
 
 int Failed(const std::string& path) { return DosErrorFromErrno(errno, path); }
 
-std::unique_ptr<char[]> Buffer() { return std::unique_ptr<char[]>(new char[kPiece]); }
+// Page-aligned, as the kernel copies fastest into such a buffer.
+std::unique_ptr<PageBuffer> Buffer() { return std::make_unique<PageBuffer>(kPiece); }
 
 }  // namespace
 
@@ -108,8 +110,8 @@ int ByteFile::Checksum(std::int64_t offset, std::int64_t length, std::uint32_t& 
   while (length > 0) {
     std::size_t got = 0;
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, kPiece));
-    if (const int error = ReadAt(offset, buffer.get(), want, got); error != 0) return error;
-    sum.Update({buffer.get(), got});
+    if (const int error = ReadAt(offset, buffer->data(), want, got); error != 0) return error;
+    sum.Update({buffer->data(), got});
     if (got < want) {
       whole = false;
       break;
@@ -144,11 +146,11 @@ int ByteFile::AppendFrom(const ByteFile& from, std::int64_t offset, Crc32c& crc,
   bool after_cr = false;  // the piece before ended with a CR
   for (;;) {
     std::size_t got = 0;
-    if ((error = from.ReadAt(offset + appended.bytes, buffer.get(), kPiece, got)) != 0) break;
+    if ((error = from.ReadAt(offset + appended.bytes, buffer->data(), kPiece, got)) != 0) break;
     if (got == 0) break;
     std::size_t done = 0;
     while (done < got) {
-      const ssize_t n = ::pwrite(fd_.get(), buffer.get() + done, got - done,
+      const ssize_t n = ::pwrite(fd_.get(), buffer->data() + done, got - done,
                                  end + appended.bytes + std::int64_t(done));
       if (n > 0) {
         done += static_cast<std::size_t>(n);
@@ -158,7 +160,7 @@ int ByteFile::AppendFrom(const ByteFile& from, std::int64_t offset, Crc32c& crc,
       }
     }
     if (error != 0) break;
-    const std::string_view piece(buffer.get(), got);
+    const std::string_view piece(buffer->data(), got);
     sum.Update(piece);
     appended.line_ends += LineEnds(piece, after_cr);
     appended.bytes += std::int64_t(got);
@@ -191,12 +193,12 @@ int SharedStart(const ByteFile& a, const ByteFile& b, std::int64_t limit, std::i
   while (length < limit) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(limit - length, kPiece));
     std::size_t got_a = 0, got_b = 0;
-    if (const int error = a.ReadAt(length, left.get(), want, got_a); error != 0) return error;
-    if (const int error = b.ReadAt(length, right.get(), want, got_b); error != 0) return error;
+    if (const int error = a.ReadAt(length, left->data(), want, got_a); error != 0) return error;
+    if (const int error = b.ReadAt(length, right->data(), want, got_b); error != 0) return error;
     const std::size_t both = std::min(got_a, got_b);
-    const auto differ = std::mismatch(left.get(), left.get() + both, right.get()).first;
-    length += differ - left.get();
-    if (differ != left.get() + both || both < want) break;
+    const auto differ = std::mismatch(left->data(), left->data() + both, right->data()).first;
+    length += differ - left->data();
+    if (differ != left->data() + both || both < want) break;
   }
   return 0;
 }
@@ -209,8 +211,8 @@ int LineStartAt(const ByteFile& file, std::int64_t offset, std::int64_t& start) 
     const std::int64_t from = std::max<std::int64_t>(0, end - std::int64_t(kPiece));
     std::size_t got = 0;
     const auto want = static_cast<std::size_t>(end - from);
-    if (const int error = file.ReadAt(from, buffer.get(), want, got); error != 0) return error;
-    const std::string_view piece(buffer.get(), got);
+    if (const int error = file.ReadAt(from, buffer->data(), want, got); error != 0) return error;
+    const std::string_view piece(buffer->data(), got);
     if (const std::size_t lf = piece.find_last_of('\n'); lf != std::string_view::npos) {
       start = from + std::int64_t(lf) + 1;
       return 0;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "os/page_buffer.h"
+
 namespace tavrimex {
 namespace {
 
@@ -60,9 +62,9 @@ void CopyThroughBuffer(int in_fd, off_t in_offset, int out_fd, off_t out_offset,
                        BytesCopied& result) {
   // Not filled beforehand: after the kernel's copy only the read that
   // finds the end comes here, and touches none of it.
-  const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  PageBuffer buffer(kBufferSize);
   for (;;) {
-    const ssize_t got = ::pread(in_fd, buffer.get(), kBufferSize, in_offset + result.copied);
+    const ssize_t got = ::pread(in_fd, buffer.data(), kBufferSize, in_offset + result.copied);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       result.error = errno;
@@ -71,7 +73,7 @@ void CopyThroughBuffer(int in_fd, off_t in_offset, int out_fd, off_t out_offset,
     }
     if (got == 0) return;
     const off_t at = out_offset + result.copied;
-    if (const int error = WriteWhole(out_fd, buffer.get(), static_cast<std::size_t>(got), at);
+    if (const int error = WriteWhole(out_fd, buffer.data(), static_cast<std::size_t>(got), at);
         error != 0) {
       result.error = error;
       return;

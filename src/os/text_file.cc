@@ -234,7 +234,7 @@ bool TextFile::NextLine(std::size_t capacity, std::string& scratch, std::string_
     ++pos_;
     if (*stop == kCr) {
       if (pos_ < end_) {
-        if (buffer_[pos_] == kLf) ++pos_;
+        if (buffer_.data()[pos_] == kLf) ++pos_;
       } else {
         // The next piece may begin with the LF: the head is kept first.
         scratch.assign(head);
@@ -280,7 +280,7 @@ std::size_t TextFile::NextInBuffer(char byte, std::size_t& kept) const {
 
 int TextFile::PeekByte(int& error) {
   if (pos_ == end_ && !Fill(error)) return -1;
-  return static_cast<unsigned char>(buffer_[pos_]);
+  return static_cast<unsigned char>(buffer_.data()[pos_]);
 }
 
 std::string TextFile::ReadLine(std::size_t capacity) {
@@ -376,6 +376,62 @@ bool TextFile::ReadText(LineText& rules, std::string& scratch, std::string_view&
   // A Ctrl-Z stays where it is: the text ends there for every later read.
   pos_ = rules.ended() ? pos_ + rules.ended_at() : end_;
   return !rules.ended();
+}
+
+bool TextFile::NextPiece(std::string_view& piece) {
+  piece = {};
+  EndRunOn(CheckOpen(OpenMode::kRead));
+  if (pos_ == end_) {
+    // The buffer is empty here, so it grows without moving unread bytes.
+    if (buffer_.size() < kTextPieceSize) buffer_.resize(kTextPieceSize);
+    int error = 0;
+    if (!Fill(error)) {
+      EndRunOn(error);
+      return false;
+    }
+  }
+  piece = std::string_view(buffer_.data() + pos_, end_ - pos_);
+  pos_ = end_;
+  return true;
+}
+
+std::int64_t TextFile::StartOfLineBefore(std::int64_t line_start) {
+  EndRunOn(CheckOpen(OpenMode::kRead));
+  if (line_start <= 0) return -1;
+  PageBuffer chunk(kBufferSize);
+  // Reads [from, end) into `chunk`, whole.
+  const auto read = [&](std::int64_t from, std::int64_t end) {
+    std::size_t got = 0;
+    const auto want = static_cast<std::size_t>(end - from);
+    while (got < want) {
+      const ssize_t n = ::pread(fd_.get(), chunk.data() + got, want - got, from + off_t(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) EndRunOn(DosErrorFromErrno(errno, host_path_));
+      if (n == 0) EndRunOn(DosErrorFromErrno(EIO, host_path_));  // the file shrank meanwhile
+      got += static_cast<std::size_t>(n);
+    }
+  };
+  // The line before ends at the CR or LF before `line_start`, or at the CR
+  // of a CR LF there.
+  const std::int64_t from = std::max<std::int64_t>(0, line_start - 2);
+  read(from, line_start);
+  std::int64_t end = line_start - 1;
+  if (end > from && chunk.data()[end - from] == kLf && chunk.data()[end - 1 - from] == kCr) --end;
+  // It begins after the CR or LF before that, or at the file's start.
+  while (end > 0) {
+    const std::int64_t back = std::max<std::int64_t>(0, end - std::int64_t(kBufferSize));
+    read(back, end);
+    // memrchr goes many bytes a step: the line may be of any length.
+    const auto size = static_cast<std::size_t>(end - back);
+    const void* cr = ::memrchr(chunk.data(), kCr, size);
+    const void* lf = ::memrchr(chunk.data(), kLf, size);
+    if (cr || lf) {
+      const char* last = static_cast<const char*>(std::max(cr ? cr : lf, lf ? lf : cr));
+      return back + (last - chunk.data()) + 1;
+    }
+    end = back;
+  }
+  return 0;
 }
 
 bool TextFile::Eof() {

@@ -12,6 +12,7 @@
 #include "os/crc32c.h"
 #include "os/early_sync.h"
 #include "os/line_text.h"
+#include "os/page_buffer.h"
 #include "os/platform.h"
 #include "os/run_end.h"
 #include "os/unique_fd.h"
@@ -124,6 +125,16 @@ class TextFile {
                 std::int64_t& start);
   // True at the end of the data and before a Ctrl-Z.
   bool Eof();
+  // Reads on in pieces of up to kTextPieceSize, the bytes as they lie: no
+  // line rules, no Ctrl-Z looked for (os/dated_line_search.h takes them so).
+  // `piece` lies in the file's buffer, valid until the next read. False at
+  // the end of the data.
+  bool NextPiece(std::string_view& piece);
+  // Where the line before the line that begins at `line_start` begins, by
+  // the line rules; -1 when that line is the file's first. Reads back from
+  // there as far as that line goes, apart from the buffer: the place of the
+  // next read stays.
+  std::int64_t StartOfLineBefore(std::int64_t line_start);
   // Where the next read of a file open for reading starts, from the start
   // of the file; Seek goes back (or on) there.
   std::int64_t Tell() const { return static_cast<std::int64_t>(fill_offset_) + pos_; }
@@ -193,7 +204,7 @@ class TextFile {
   std::string host_path_;
   UniqueFd fd_;
   OpenMode mode_ = OpenMode::kClosed;
-  std::vector<char> buffer_;
+  PageBuffer buffer_;
   std::size_t pos_ = 0;    // next byte to read
   std::size_t end_ = 0;    // bytes in the buffer
   bool at_end_ = false;    // no more data from the fd

@@ -166,6 +166,9 @@ TEST_F(TextFileTest, TheScanFindsEveryLineAcrossItsPieces) {
        "x\r\n" + std::string(piece - 3, 'b') + "cc\r\n"},
       {"Ctrl-Z opening the next piece", std::string(piece - 2, 'a') + "\r\n\x1a" + "after\r\n"},
       {"Ctrl-Z ending a line across pieces", std::string(piece + 10, 'a') + "\x1a" + "after"},
+      {"Ctrl-Z ending a line across pieces, a piece before more lines",
+       std::string(piece + 10, 'a') + "\x1a" + std::string(piece, 'z') +
+           "\r\n03-01-95 (00:01) GHOST\r\n"},
   };
   for (const auto& c : cases) {
     WriteFile(dir / "LOG", c.bytes);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -241,17 +242,33 @@ TEST_F(PlantedTest, ARootRunActsAsTheFoldersOwner) {
                         decoy() + "' 2> /dev/null\ncp \"$2\" \"$1\"");
   WriteFile(decoy(), kDecoy);
   ::chmod(decoy().c_str(), 0644);
-  ASSERT_EQ(::chown(board().c_str(), nobody, nobody), 0);
-  ASSERT_EQ(::chown((board() + "/CALLER1").c_str(), nobody, nobody), 0);
-  const test::PipedResult run = Run("1995-03-01 00:05:12");
+  // On the real clock (a clock faker's shared memory is root's, which the
+  // archiver run as another account may not open): the journal says the
+  // log was last rolled a year ago, so the run catches the month up today.
+  const std::time_t now = std::time(nullptr);
+  std::tm today{};
+  ::gmtime_r(&now, &today);
+  const int year = today.tm_year + 1900, month = today.tm_mon + 1;
+  char archive[16];
+  std::snprintf(archive, sizeof archive, "%02d%02dC001", month == 1 ? 12 : month - 1,
+                (month == 1 ? year - 1 : year) % 100);
+  JournalState state;
+  state.rolled["CALLER1"] = {year - 1, month};
+  WriteFile(board() + "/TAVRIMEX.LCK", FormatJournal(state, 1, {year - 1, month, 1}, {}));
+  for (const char* name : {"", "/CALLER1", "/TAVRIMEX.LCK"}) {
+    ASSERT_EQ(::chown((board() + name).c_str(), nobody, nobody), 0) << name;
+  }
+  options.env.erase("LD_PRELOAD");
+  const test::PipedResult run = test::RunPiped(dir / "bin/tavrimex", options);
   EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
-  EXPECT_EQ(ReadFile(board() + "/0295C001.who"), "65534\n65534\n");
+  const std::string base = board() + "/" + archive;
+  EXPECT_EQ(ReadFile(base + ".who"), "65534\n65534\n");
   EXPECT_EQ(ReadFile(decoy()), kDecoy);
-  EXPECT_EQ(ReadFile(board() + "/0295C001"), kLog);
-  EXPECT_EQ(ReadFile(board() + "/CALLER1"), Lines({test::kStars}) + kLog);
-  for (const char* name : {"/0295C001", "/CALLER1", "/TAVRIMEX.LCK"}) {
+  EXPECT_EQ(ReadFile(base), kLog);
+  EXPECT_TRUE(ReadFile(board() + "/CALLER1").starts_with(test::kStars));
+  for (const std::string& name : {base, board() + "/CALLER1", board() + "/TAVRIMEX.LCK"}) {
     struct stat st;
-    ASSERT_EQ(::stat((board() + name).c_str(), &st), 0) << name;
+    ASSERT_EQ(::stat(name.c_str(), &st), 0) << name;
     EXPECT_EQ(st.st_uid, nobody) << name;
   }
   EXPECT_NE(run.output.find("The roll-over acts as the folder's owner: nobody (uid 65534)"),

@@ -38,6 +38,10 @@ void StatusScreen::ShowVersion(std::string_view version) {
 }
 
 void StatusScreen::ShowBanner() {
+  // From the block's row, wherever the cursor was left: a recovery row or a
+  // wait for the folder's lock before the banner keeps the block where it
+  // is, and the banner below the recovery row.
+  screen_.MoveCursor(1, row_);
   for (int i = 0; i < 3; ++i) console_.WriteLine();
   console_.DrawBanner(BannerPlacement::kColumnOne);
   // Back over the line ends just written: the row of "Working...", also

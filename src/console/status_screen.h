@@ -43,8 +43,9 @@ class StatusScreen {
   // Instead of a run, the program's name and version at the cursor (the
   // cursor left visible); the exit handler ends the line.
   void ShowVersion(std::string_view version);
-  // The banner below the block. The block's row follows the screen when
-  // the banner scrolled it.
+  // The banner below the block, from the block's row wherever the cursor
+  // was left (a recovery row shown before it stays above it). The block's
+  // row follows the screen when the banner scrolled it.
   void ShowBanner();
   // The run's date and the next roll-over date, then the cursor below.
   void ShowDates(DatesShown why, std::string_view date, std::string_view next);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "callerlog/journal.h"
+#include "os/file_identity.h"
 #include "test_run.h"
 
 namespace tavrimex {
@@ -310,6 +313,136 @@ TEST_F(RunSequenceTest, AMissedFirstIsCaughtUpOnALaterDay) {
     EXPECT_NE(record.find("as " + c.archive), std::string::npos) << record;
     EXPECT_EQ(run.Run({"CALLER1"}), 0);
     EXPECT_EQ(ReadFile(run.dir / "CALLER1"), after);
+  }
+}
+
+}  // namespace
+}  // namespace tavrimex
+
+namespace tavrimex {
+namespace {
+
+using test::kStars;
+using test::Lines;
+
+// What a cell shows: its glyph, its background, and its foreground where
+// the glyph is not blank.
+int Shown(const Cell& cell) {
+  const int colours = cell.glyph == ' ' ? cell.attribute & 0xF0 : cell.attribute;
+  return cell.glyph << 8 | colours;
+}
+
+// The first cell, outside row `skip`, that shows otherwise on `a` than on
+// `b`, with the row as `a` shows it; empty when none does.
+std::string FirstDifference(const ScreenModel& a, const ScreenModel& b, int skip) {
+  for (int row = 1; row <= a.rows(); ++row) {
+    for (int column = 1; column <= a.columns() && row != skip; ++column) {
+      if (Shown(a.At(column, row)) != Shown(b.At(column, row))) {
+        return "column " + std::to_string(column) + ", row " + std::to_string(row) + ": " +
+               RowTrimmed(a, row);
+      }
+    }
+  }
+  return {};
+}
+
+// A run's recovery row stands on the block's fourth row, on the 1st as on
+// any other day: the rest of the screen, cell for cell, is what the same
+// run shows without a recovery (the block on the cursor's row, no
+// "Working..." left), and nothing is written over the row. Also from the
+// last row, where the screen scrolls.
+TEST_F(RunSequenceTest, TheRecoveryRowStandsOnTheFirstAsOnOtherDays) {
+  const std::string caught_up = Lines({"02-27-95 (10:00) A", "03-01-95 (00:01) B"});
+  // The log's own open roll-over, its archive made.
+  const auto archived = [](TestRun& run) {
+    RolloverRecord record;
+    record.step = RolloverStep::kArchived;
+    record.log = "CALLER1";
+    record.date = {1995, 3, 1};
+    record.month = {1995, 3};
+    record.archive = "0295C001";
+    record.log_identity = *IdentityOf(run.dir / "CALLER1");
+    record.log_size = static_cast<std::int64_t>(kLog.size());
+    JournalState state;
+    state.open.push_back(record);
+    WriteFile(run.dir / "0295C001", kLog);
+    WriteFile(run.dir / "TAVRIMEX.LCK", FormatJournal(state, 1, {1995, 3, 1}, {}));
+  };
+  const struct {
+    const char* what;
+    int day;
+    // The board before the run, with and without what is recovered.
+    std::function<void(TestRun&)> plain, recovering;
+    // The recovery row: what was done, in white, and the log, in yellow.
+    std::string done;
+    std::function<std::string(const TestRun&)> log;
+  } cases[] = {
+      {"another log's cut-off copy finished, then the roll-over", 1,
+       [](TestRun& run) { WriteFile(run.dir / "CALLER1", kLog); },
+       [](TestRun& run) {
+         WriteFile(run.dir / "CALLER1", kLog);
+         test::CutOffRewrite(run.platform, run.dir.path(), "CALLER2", kLog, kRolled, false);
+       },
+       "Finished the cut-off roll-over of ",
+       [](const TestRun& run) { return run.dir / "CALLER2"; }},
+      {"the log's own cut-off copy finished, then the dates", 1,
+       [](TestRun& run) { WriteFile(run.dir / "CALLER1", kRolled); },
+       [](TestRun& run) {
+         test::CutOffRewrite(run.platform, run.dir.path(), "CALLER1", kLog, kRolled, false);
+       },
+       "Finished the cut-off roll-over of ",
+       [](const TestRun& run) { return run.dir / "CALLER1"; }},
+      {"a resumed roll-over", 1, [](TestRun& run) { WriteFile(run.dir / "CALLER1", kLog); },
+       [&](TestRun& run) {
+         WriteFile(run.dir / "CALLER1", kLog);
+         archived(run);
+       },
+       "Resumed the cut-off roll-over of ", [](const TestRun&) { return std::string("CALLER1"); }},
+      {"a month caught up on a later day", 3,
+       [&](TestRun& run) { WriteFile(run.dir / "CALLER1", caught_up); },
+       [&](TestRun& run) {
+         WriteFile(run.dir / "CALLER1", caught_up);
+         JournalState state;
+         state.rolled["CALLER1"] = {1995, 2};
+         WriteFile(run.dir / "TAVRIMEX.LCK", FormatJournal(state, 1, {1995, 2, 1}, {}));
+       },
+       "Rolled over the month owed since 03-01-1995: ",
+       [](const TestRun&) { return std::string("0295C001"); }},
+  };
+  for (const auto& c : cases) {
+    for (const int start_row : {3, 25}) {
+      SCOPED_TRACE(std::string(c.what) + ", from row " + std::to_string(start_row));
+      TestRun plain;
+      plain.InstallProgram("true\r\n\r\n");
+      c.plain(plain);
+      plain.screen.PlaceCursor(1, start_row);
+      ASSERT_EQ(plain.Run({"CALLER1"}), 0);
+      TestRun run;
+      run.InstallProgram("true\r\n\r\n");
+      c.recovering(run);
+      run.SetDate(1995, 3, c.day);
+      run.screen.PlaceCursor(1, start_row);
+      ASSERT_EQ(run.Run({"CALLER1"}), 0);
+
+      // The row above the banner's box, wherever the screen scrolled it.
+      int recovery = 1;
+      while (recovery < 25 && plain.screen.At(1, recovery + 1).glyph != 0xDA) ++recovery;
+      ASSERT_LT(recovery, 25);
+      EXPECT_EQ(FirstDifference(run.screen, plain.screen, recovery), "");
+      EXPECT_EQ(run.screen.CursorRow(), plain.screen.CursorRow());
+      const std::string text = c.done + c.log(run);
+      EXPECT_EQ(RowTrimmed(run.screen, recovery), StatusRow(text));
+      // The first column of the wrong colour, 0 when none is.
+      int wrong = 0;
+      for (int column = 2; column <= std::min(79, 1 + static_cast<int>(text.size())); ++column) {
+        const bool done = column - 2 < static_cast<int>(c.done.size());
+        if (run.screen.At(column, recovery).attribute != (done ? 0x0F : 0x0E)) {
+          wrong = column;
+          break;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+    }
   }
 }
 

@@ -177,6 +177,20 @@ class ReadOnlyFile {
   bool mounted_ = false;
 };
 
+// The process stands in a working folder that is gone (made under
+// `parent`, entered and removed) while this lives; the folder it stood in
+// before comes back when it goes.
+class GoneWorkingFolder {
+ public:
+  explicit GoneWorkingFolder(const std::string& parent);
+  ~GoneWorkingFolder();
+  GoneWorkingFolder(const GoneWorkingFolder&) = delete;
+  GoneWorkingFolder& operator=(const GoneWorkingFolder&) = delete;
+
+ private:
+  int previous_ = -1;  // the folder stood in before, open
+};
+
 // The lock of `lock_file` held by another process, from construction until
 // Release or the object goes: the process that a run waiting for it meets.
 class LockHeldElsewhere {

@@ -124,7 +124,9 @@ RunOutcome RunSequence(Session& session, const CommandLine& command_line) {
   }
   const std::string record_detail =
       exit_code > 1 && !outcome.details.empty() ? outcome.details.back() : std::string();
-  outcome.exit_code = ExitHandler(session, exit_code, stamp, record_detail);
+  // A record the working folder cannot take goes to the program's folder.
+  const std::string fallback = exit_code > 1 ? RecordsHome(session, command_line) : std::string();
+  outcome.exit_code = ExitHandler(session, exit_code, stamp, record_detail, fallback);
   if (outcome.exit_code != exit_code) {
     // The record could not be written: that is said too.
     outcome.details.push_back(UnexpectedEndDetail(command_line, outcome.exit_code, {}));

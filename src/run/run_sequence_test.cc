@@ -448,3 +448,107 @@ TEST_F(RunSequenceTest, TheRecoveryRowStandsOnTheFirstAsOnOtherDays) {
 
 }  // namespace
 }  // namespace tavrimex
+
+namespace tavrimex {
+namespace {
+
+// A working folder that is gone leads a relative path nowhere: the run ends
+// with 3 on any day, naming the path. A record goes to the program's folder
+// (when it holds TAVRIMEX.CFG) where the working folder is gone or is "/",
+// else nowhere; never to "/".
+TEST_F(RunSequenceTest, NoWorkingFolderTakesARecordForIt) {
+  const struct {
+    const char* what;
+    bool gone;  // else the working folder is "/"
+    std::string program;
+    std::vector<std::string> args;  // "@" stands for the board's folder
+    int day;
+    bool a_break;
+    int exit_code;
+    std::string detail;  // the end of the record's detail line, "" for none
+    bool recorded;       // in the program's folder
+  } cases[] = {
+      {"a relative log, on the 1st",
+       true,
+       "",
+       {"CALLER1"},
+       1,
+       false,
+       3,
+       "node 1: CALLER1: a relative path, and the working folder is gone (removed?)",
+       true},
+      {"a relative log, on another day",
+       true,
+       "",
+       {"CALLER1"},
+       2,
+       false,
+       3,
+       "node 1: CALLER1: a relative path, and the working folder is gone (removed?)",
+       true},
+      {"a relative count file",
+       true,
+       "",
+       {"@/CALLER1", "CALLS.SAV"},
+       1,
+       false,
+       3,
+       "node 1: CALLS.SAV: a relative path, and the working folder is gone (removed?)",
+       true},
+      {"started by a relative path",
+       true,
+       "bin/tavrimex",
+       {"@/CALLER1"},
+       1,
+       false,
+       3,
+       "node 1: bin/tavrimex: a relative path, and the working folder is gone (removed?)",
+       false},
+      {"no log named", true, "", {}, 1, false, 1, "", false},
+      {"a break", true, "", {"@/CALLER1"}, 1, true, 255, "", true},
+      {"from /, a missing folder of a relative log",
+       false,
+       "",
+       {"NOPE/CALLER1"},
+       1,
+       false,
+       3,
+       "node 1: /NOPE/CALLER1: No such file or directory",
+       true},
+      {"from /, a break", false, "", {"CALLER1"}, 1, true, 255, "", true},
+  };
+  const bool root_had_record = Exists("/TAVRIMEX.ERR");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestRun run;
+    Install(run);
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args) {
+      if (arg.starts_with("@")) arg = run.dir.path() + arg.substr(1);
+    }
+    run.program_path = c.program;
+    run.SetDate(1995, 3, c.day);
+    run.brk.pending = c.a_break;
+    std::optional<test::GoneWorkingFolder> gone;
+    if (c.gone) gone.emplace(run.dir.path());
+    run.host.cwd = c.gone ? "" : "/";
+    EXPECT_EQ(run.Run(args), c.exit_code);
+    gone.reset();
+    if (!c.detail.empty()) {
+      EXPECT_EQ(run.details.empty() ? "" : run.details.back(), c.detail);
+    }
+    const std::string record = run.bin() + "/TAVRIMEX.ERR";
+    EXPECT_EQ(Exists(record), c.recorded);
+    if (c.recorded && !c.detail.empty() && Exists(record)) {
+      EXPECT_NE(ReadFile(record).find(c.detail + "\r\n"), std::string::npos) << ReadFile(record);
+    }
+    EXPECT_EQ(ReadFile(run.dir / "CALLER1"), kLog);
+    if (!root_had_record && Exists("/TAVRIMEX.ERR")) {
+      ADD_FAILURE() << "a record in /";
+      std::remove("/TAVRIMEX.ERR");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavrimex

@@ -61,12 +61,15 @@ class FakeHost : public PosixHost {
   }
 };
 
-// A break that a test raises by setting `pending`.
+// A break that a test raises by setting `pending`, made by `signal` (0:
+// none known).
 class FakeBreak : public BreakSource {
  public:
   bool pending = false;
+  int signal = 0;
   int discarded = 0;
   bool TakeBreak() override { return std::exchange(pending, false); }
+  int TakenSignal() const override { return signal; }
   void DiscardTypeAhead() override { ++discarded; }
 };
 

@@ -79,6 +79,12 @@ class StatusScreen {
   // yellow. Rows are scrolled in where the block has none below it.
   void ShowRecovery(std::string_view what, std::string_view log);
 
+  // What the run was doing by the last phase shown, as a stop names it:
+  // "while the log was scanned"; empty before Started. A phase's rows count
+  // once they are written, so a break taken while they are written was
+  // made before that phase began.
+  std::string_view step() const { return step_; }
+
   int row() const { return row_; }
   // Puts the block on `row`, as Started does for the cursor's row.
   void PlaceAt(int row) { row_ = row; }
@@ -93,6 +99,7 @@ class StatusScreen {
   // writing the whole number would leave.
   std::string digits_;   // empty for 0
   std::string waiting_;  // the waiting line shown, empty when none
+  std::string_view step_;
 };
 
 }  // namespace tavrimex

@@ -57,6 +57,7 @@ void WriteRecord(Session& s, int exit_code, std::string_view stamp, std::string_
   log.WriteLine("Termination Error: " + std::string(stamp));
   if (exit_code == dos::kUserBreak) {
     log.WriteLine("User Termination");
+    if (!detail.empty()) log.WriteLine(detail);
   } else {
     log.WriteLine("Program Error: " + std::to_string(exit_code));
     if (!detail.empty()) log.WriteLine(detail);

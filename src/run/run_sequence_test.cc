@@ -552,3 +552,63 @@ TEST_F(RunSequenceTest, NoWorkingFolderTakesARecordForIt) {
 
 }  // namespace
 }  // namespace tavrimex
+
+namespace tavrimex {
+namespace {
+
+// A stop by a signal keeps "^C" and "User Termination", and its line on
+// standard error, also the record's last, names the signal, the node and
+// the step it stopped. Each break is raised once `shown` appears, and taken
+// at the run's next look for one.
+TEST_F(RunSequenceTest, AStopBySignalNamesTheSignalAndTheStep) {
+  const struct {
+    const char* shown;
+    int signal;
+    bool lock_held;
+    const char* detail;
+  } cases[] = {
+      {"Working...", SIGINT, false, "node 1: stopped by SIGINT as the run started"},
+      {"Waiting for", SIGHUP, true,
+       "node 1: stopped by SIGHUP while it waited for the folder's lock"},
+      {"Using:", SIGTERM, false, "node 1: stopped by SIGTERM while the log was scanned"},
+      {"Updating: CALLER1", SIGQUIT, false,
+       "node 1: stopped by SIGQUIT while the log was rewritten"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TestRun run;
+    Install(run);
+    struct RaiseWhenShown : Renderer {
+      test::FakeBreak* brk;
+      const char* shown;
+      int signal;
+      bool raised = false;
+      void Changed(const ScreenModel& model) override {
+        if (!raised && Shows(model, shown)) {
+          raised = brk->pending = true;
+          brk->signal = signal;
+        }
+      }
+      void Scrolled(const ScreenModel&, const std::vector<Cell>&) override {}
+      void Flush(const ScreenModel&) override {}
+    } raise;
+    raise.brk = &run.brk;
+    raise.shown = c.shown;
+    raise.signal = c.signal;
+    std::optional<test::LockHeldElsewhere> other;
+    if (c.lock_held) other.emplace(run.dir / "TAVRIMEX.LCK");
+    run.screen.SetRenderer(&raise);
+    EXPECT_EQ(run.Run({"CALLER1"}), 255);
+    run.screen.SetRenderer(nullptr);
+    EXPECT_TRUE(Shows(run.screen, "^C"));
+    EXPECT_TRUE(Shows(run.screen, " User Termination"));
+    EXPECT_EQ(run.details, std::vector<std::string>{c.detail});
+    const std::string record = ReadFile(run.dir / "TAVRIMEX.ERR");
+    EXPECT_TRUE(
+        record.ends_with("User Termination\r\n" + std::string(c.detail) + "\r\n" + kStars + "\r\n"))
+        << record;
+  }
+}
+
+}  // namespace
+}  // namespace tavrimex

@@ -240,6 +240,20 @@ void CutOffRewrite(Platform& platform, const std::string& folder, const std::str
   }
 }
 
+GoneWorkingFolder::GoneWorkingFolder(const std::string& parent)
+    : previous_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  const std::string gone = parent + "/gone";
+  if (previous_ < 0 || ::mkdir(gone.c_str(), 0700) != 0 || ::chdir(gone.c_str()) != 0 ||
+      ::rmdir(gone.c_str()) != 0) {
+    throw std::runtime_error("no working folder to remove");
+  }
+}
+
+GoneWorkingFolder::~GoneWorkingFolder() {
+  if (::fchdir(previous_) != 0) std::abort();
+  ::close(previous_);
+}
+
 TestRun::TestRun(std::uint8_t video_mode, int rows) : screen(rows, video_mode) {
   host.cwd = dir.path();
   host.env["PATH"] = "/usr/bin:/bin";

@@ -61,12 +61,15 @@ class FakeHost : public PosixHost {
   }
 };
 
-// A break that a test raises by setting `pending`.
+// A break that a test raises by setting `pending`, made by `signal` (0:
+// none known).
 class FakeBreak : public BreakSource {
  public:
   bool pending = false;
+  int signal = 0;
   int discarded = 0;
   bool TakeBreak() override { return std::exchange(pending, false); }
+  int TakenSignal() const override { return signal; }
   void DiscardTypeAhead() override { ++discarded; }
 };
 
@@ -175,6 +178,20 @@ class ReadOnlyFile {
  private:
   std::string path_;
   bool mounted_ = false;
+};
+
+// The process stands in a working folder that is gone (made under
+// `parent`, entered and removed) while this lives; the folder it stood in
+// before comes back when it goes.
+class GoneWorkingFolder {
+ public:
+  explicit GoneWorkingFolder(const std::string& parent);
+  ~GoneWorkingFolder();
+  GoneWorkingFolder(const GoneWorkingFolder&) = delete;
+  GoneWorkingFolder& operator=(const GoneWorkingFolder&) = delete;
+
+ private:
+  int previous_ = -1;  // the folder stood in before, open
 };
 
 // The lock of `lock_file` held by another process, from construction until

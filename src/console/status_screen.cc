@@ -19,6 +19,7 @@ constexpr int kBannerLineEnds = 8;
 }  // namespace
 
 void StatusScreen::Started() {
+  step_ = "as the run started";
   console_.SaveAttribute();
   console_.DetectDisplay();
   console_.HideCursor();
@@ -38,11 +39,16 @@ void StatusScreen::ShowVersion(std::string_view version) {
 }
 
 void StatusScreen::ShowBanner() {
+  // From the block's row, wherever the cursor was left: a recovery row or a
+  // wait for the folder's lock before the banner keeps the block where it
+  // is, and the banner below the recovery row.
+  screen_.MoveCursor(1, row_);
   for (int i = 0; i < 3; ++i) console_.WriteLine();
   console_.DrawBanner(BannerPlacement::kColumnOne);
   // Back over the line ends just written: the row of "Working...", also
   // when they scrolled the screen.
   row_ = screen_.CursorRow() - kBannerLineEnds;
+  step_ = "before the log was scanned";
 }
 
 void StatusScreen::ShowDates(DatesShown why, std::string_view date, std::string_view next) {
@@ -61,12 +67,14 @@ void StatusScreen::ShowDates(DatesShown why, std::string_view date, std::string_
   // the banner's box.
   screen_.MoveCursor(1, screen_.CursorRow() + (gate ? 3 : 6));
   if (gate) console_.WriteLine();
+  step_ = "after the dates were shown";
 }
 
 void StatusScreen::ScanningLog() {
   screen_.MoveCursor(1, row_ + kSecondLine);
   screen_.ClearToLineEnd();
   console_.SetColor(Colour::kYellow);
+  step_ = "while the log was scanned";
 }
 
 void StatusScreen::Archiving(std::string_view command, std::string_view log_path) {
@@ -85,6 +93,7 @@ void StatusScreen::Archiving(std::string_view command, std::string_view log_path
   console_.ColorWrite(Colour::kYellow, log_path.substr(0, room));
   room -= std::min(room, log_path.size());
   console_.ColorWrite(Colour::kWhite, kWait.substr(0, room));
+  step_ = "while the archiver ran";
 }
 
 void StatusScreen::Updating(std::string_view log_name) {
@@ -92,6 +101,7 @@ void StatusScreen::Updating(std::string_view log_name) {
   screen_.ClearToLineEnd();
   console_.ColorWrite(Colour::kWhite, "Updating: ");
   console_.ColorWrite(Colour::kLightCyan, log_name);
+  step_ = "while the log was rewritten";
 }
 
 void StatusScreen::StartCount() {
@@ -146,6 +156,7 @@ void StatusScreen::ShowSummary(std::string_view summary) {
   row_ += 4;
   screen_.MoveCursor(1, row_);
   console_.WriteLine();
+  step_ = "after the roll-over";
 }
 
 }  // namespace tavrimex
@@ -166,6 +177,7 @@ void StatusScreen::WaitingForLock(std::string_view lock_file, const LockHolder& 
     screen_.MoveCursor(kTextColumn, row_ + kSecondLine);
     console_.ColorWrite(Colour::kWhite, line.substr(0, kRowRoom));
   }
+  step_ = "while it waited for the folder's lock";
   screen_.Flush();
   screen_.CheckBreak();
 }
@@ -175,6 +187,7 @@ void StatusScreen::EndWaitingForLock() {
   waiting_.clear();
   screen_.MoveCursor(1, row_ + kSecondLine);
   screen_.ClearToLineEnd();
+  step_ = "after its wait for the folder's lock";
 }
 
 void StatusScreen::ShowRecovery(std::string_view what, std::string_view log) {

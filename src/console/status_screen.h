@@ -43,8 +43,9 @@ class StatusScreen {
   // Instead of a run, the program's name and version at the cursor (the
   // cursor left visible); the exit handler ends the line.
   void ShowVersion(std::string_view version);
-  // The banner below the block. The block's row follows the screen when
-  // the banner scrolled it.
+  // The banner below the block, from the block's row wherever the cursor
+  // was left (a recovery row shown before it stays above it). The block's
+  // row follows the screen when the banner scrolled it.
   void ShowBanner();
   // The run's date and the next roll-over date, then the cursor below.
   void ShowDates(DatesShown why, std::string_view date, std::string_view next);
@@ -78,6 +79,12 @@ class StatusScreen {
   // yellow. Rows are scrolled in where the block has none below it.
   void ShowRecovery(std::string_view what, std::string_view log);
 
+  // What the run was doing by the last phase shown, as a stop names it:
+  // "while the log was scanned"; empty before Started. A phase's rows count
+  // once they are written, so a break taken while they are written was
+  // made before that phase began.
+  std::string_view step() const { return step_; }
+
   int row() const { return row_; }
   // Puts the block on `row`, as Started does for the cursor's row.
   void PlaceAt(int row) { row_ = row; }
@@ -92,6 +99,7 @@ class StatusScreen {
   // writing the whole number would leave.
   std::string digits_;   // empty for 0
   std::string waiting_;  // the waiting line shown, empty when none
+  std::string_view step_;
 };
 
 }  // namespace tavrimex

@@ -56,8 +56,9 @@ TEST(StatusScreenTest, EveryPhaseWritesOnTheBlocksRows) {
 }
 
 // The wait for the folder's lock stands on the second line until it ends;
-// a finished recovery on the row above the banner, also when the block
-// starts on the last row and the screen must scroll to make room.
+// a finished recovery on the row above the banner, drawn before it or
+// after, also when the block starts on the last row and the screen must
+// scroll to make room.
 TEST(StatusScreenTest, TheWaitAndTheRecoveryHaveRowsOfTheirOwn) {
   StatusAt s(3);
   s.status.WaitingForLock("/bbs/TAVRIMEX.LCK", {});
@@ -79,6 +80,11 @@ TEST(StatusScreenTest, TheWaitAndTheRecoveryHaveRowsOfTheirOwn) {
   EXPECT_EQ(s.screen.At(2, 6).attribute, 0x0F);
   EXPECT_EQ(s.screen.At(36, 6).attribute, 0x0E);
   EXPECT_EQ(RowTrimmed(s.screen, 3), " Working...");
+  // The banner, drawn after them, stands below the recovery row.
+  s.status.ShowBanner();
+  EXPECT_EQ(s.status.row(), 3);
+  EXPECT_EQ(RowTrimmed(s.screen, 6), " Finished the cut-off roll-over of /bbs/CALLER1");
+  EXPECT_EQ(s.screen.At(1, 7).glyph, 0xDA);
 
   StatusAt bottom(25);
   bottom.status.ShowRecovery("Finished: ", std::string(100, 'p'));
@@ -86,6 +92,10 @@ TEST(StatusScreenTest, TheWaitAndTheRecoveryHaveRowsOfTheirOwn) {
   EXPECT_EQ(RowTrimmed(bottom.screen, 22), " Working...");
   // Cut before the last column, whose writing would scroll the screen.
   EXPECT_EQ(RowTrimmed(bottom.screen, 25), " Finished: " + std::string(68, 'p'));
+  bottom.status.ShowBanner();
+  EXPECT_EQ(bottom.status.row(), 17);
+  EXPECT_EQ(RowTrimmed(bottom.screen, 20), " Finished: " + std::string(68, 'p'));
+  EXPECT_EQ(bottom.screen.At(1, 21).glyph, 0xDA);
 }
 
 }  // namespace

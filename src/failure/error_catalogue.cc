@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "failure/session.h"
 #include "os/error_detail.h"
+#include "os/platform.h"
 #include "os/run_end.h"
 #include "os/run_identity.h"
 
@@ -181,11 +182,11 @@ void ShowLines(Session& s, const Entry& entry) {
   }
 }
 
-// Opens the error log for appending; a log that does not open for reading
-// is created first, beginning with a separator line.
-void OpenErrorLog(Session& s, const std::string& home_dir) {
+// Opens the error log of `folder` for appending; a log that does not open
+// for reading is created first, beginning with a separator line.
+void OpenErrorLog(Session& s, const std::string& folder) {
   TextFile& log = s.error_log;
-  log.SetName(home_dir + std::string(kErrorLogName));
+  log.SetName(folder + std::string(kErrorLogName));
   if (log.TryOpen() != 0) {
     log.Create();
     log.WriteLine(kSeparatorLine);
@@ -194,6 +195,15 @@ void OpenErrorLog(Session& s, const std::string& home_dir) {
 }
 
 }  // namespace
+
+std::optional<std::string> RecordFolder(Platform& platform, std::string_view folder,
+                                        std::string_view fallback) {
+  if (!folder.empty()) return std::string(folder);
+  const std::string working = platform.host().CurrentDir();
+  if (!working.empty() && working != "/") return std::string();
+  if (!fallback.empty()) return std::string(fallback);
+  return std::nullopt;
+}
 
 std::string WithNode(const Installation& installation, std::string_view what) {
   std::string text;
@@ -230,8 +240,13 @@ void RaiseError(Session& session, Condition condition, const RunFacts& facts) {
   // waits until the record is complete.
   const bool break_check = session.screen.break_check();
   session.screen.SetBreakCheck(false);
-  OpenErrorLog(session, ErrorLogFolder(in, condition));
-  log.WriteLine("Tavrimex Error: " + facts.stamp);
+  const std::optional<std::string> folder =
+      RecordFolder(session.platform, ErrorLogFolder(in, condition));
+  const auto record = [&](std::string_view line) {
+    if (folder) log.WriteLine(line);
+  };
+  if (folder) OpenErrorLog(session, *folder);
+  record("Tavrimex Error: " + facts.stamp);
 
   session.screen.ClearScreen();
   c.SetColor(Colour::kLightRed);
@@ -242,7 +257,7 @@ void RaiseError(Session& session, Condition condition, const RunFacts& facts) {
   } else {
     ShowLines(session, entry);
   }
-  if (!entry.log_line.empty()) log.WriteLine(entry.log_line);
+  if (!entry.log_line.empty()) record(entry.log_line);
   if (entry.message.size() > kMessageCapacity) entry.message.resize(kMessageCapacity);
 
   c.WriteLine();
@@ -250,10 +265,10 @@ void RaiseError(Session& session, Condition condition, const RunFacts& facts) {
   c.WriteLine();
   c.ColorCenterLine(Colour::kLightRed, session.screen.CursorRow(), "Program Aborted!");
 
-  log.WriteLine(entry.message);
-  log.WriteLine(detail);
-  log.WriteLine(kSeparatorLine);
-  log.Close();
+  record(entry.message);
+  record(detail);
+  record(kSeparatorLine);
+  if (folder) log.Close();
   session.screen.SetBreakCheck(break_check);
   session.screen.CheckBreak();
 
@@ -267,11 +282,13 @@ void RecordRecovery(Session& session, const RunFacts& facts,
   TextFile& log = session.error_log;
   const bool break_check = session.screen.break_check();
   session.screen.SetBreakCheck(false);
-  OpenErrorLog(session, facts.installation.home_dir);
-  log.WriteLine("Tavrimex Recovery: " + facts.stamp);
-  for (const std::string& line : lines) log.WriteLine(line);
-  log.WriteLine(kSeparatorLine);
-  log.Close();
+  if (const auto folder = RecordFolder(session.platform, facts.installation.home_dir)) {
+    OpenErrorLog(session, *folder);
+    log.WriteLine("Tavrimex Recovery: " + facts.stamp);
+    for (const std::string& line : lines) log.WriteLine(line);
+    log.WriteLine(kSeparatorLine);
+    log.Close();
+  }
   session.screen.SetBreakCheck(break_check);
   session.screen.CheckBreak();
 }

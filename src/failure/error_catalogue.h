@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 
 namespace tavrimex {
 
+class Platform;
 struct Session;
 
 // The failures the program detects itself. The values are internal: no
@@ -61,14 +63,23 @@ struct RunFacts {
   std::string config_problem = {};
 };
 
+// The folder of the error log a record meant for `folder` goes to: `folder`
+// itself (a board path ending in "/"), or, when it is empty, the working
+// folder. A working folder that is gone, or "/", takes no record: it goes
+// to `fallback` (the program's folder when it holds TAVRIMEX.CFG, or
+// empty), and nowhere when that is empty too.
+std::optional<std::string> RecordFolder(Platform& platform, std::string_view folder,
+                                        std::string_view fallback = {});
+
 // Appends the condition's record to the error log in the program's folder
 // (the working folder while that is not yet known, or holds no
-// TAVRIMEX.CFG), shows its error screen and ends the run with exit code 1
-// and the detail line: the node, then what failed. Never returns.
+// TAVRIMEX.CFG; none there when RecordFolder finds none), shows its error screen and ends the run
+// with exit code 1 and the detail line: the node, then what failed. Never returns.
 [[noreturn]] void RaiseError(Session& session, Condition condition, const RunFacts& facts);
 
 // Appends a record of a finished recovery to the error log in the program's
-// folder (the working folder while that is not known): its header with the
+// folder (the working folder while that is not known, as RecordFolder
+// finds it): its header with the
 // stamp, `lines`, and the closing separator. Written whole: a break waits
 // until it is complete.
 void RecordRecovery(Session& session, const RunFacts& facts, const std::vector<std::string>& lines);

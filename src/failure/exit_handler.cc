@@ -1,6 +1,7 @@
 #include "failure/exit_handler.h"
 
 #include <new>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -40,10 +41,14 @@ void ShowReport(Session& s, int exit_code) {
 }
 
 // The record goes to TAVRIMEX.ERR of the working folder, not of the
-// program's folder: the run may end before that folder is known.
-void WriteRecord(Session& s, int exit_code, std::string_view stamp, std::string_view detail) {
+// program's folder: the run may end before that folder is known. A working
+// folder that is gone, or "/", gives it to `fallback`, or to none.
+void WriteRecord(Session& s, int exit_code, std::string_view stamp, std::string_view detail,
+                 std::string_view fallback) {
+  const std::optional<std::string> folder = RecordFolder(s.platform, {}, fallback);
+  if (!folder) return;
   TextFile& log = s.error_log;
-  log.SetName(kErrorLogName);
+  log.SetName(*folder + std::string(kErrorLogName));
   if (log.TryOpen() != 0) {
     log.Create();
     log.WriteLine(kSeparatorLine);
@@ -52,6 +57,7 @@ void WriteRecord(Session& s, int exit_code, std::string_view stamp, std::string_
   log.WriteLine("Termination Error: " + std::string(stamp));
   if (exit_code == dos::kUserBreak) {
     log.WriteLine("User Termination");
+    if (!detail.empty()) log.WriteLine(detail);
   } else {
     log.WriteLine("Program Error: " + std::to_string(exit_code));
     if (!detail.empty()) log.WriteLine(detail);
@@ -79,13 +85,14 @@ void RestoreScreen(Session& s) {
 
 }  // namespace
 
-int ExitHandler(Session& session, int exit_code, std::string_view stamp, std::string_view detail) {
+int ExitHandler(Session& session, int exit_code, std::string_view stamp, std::string_view detail,
+                std::string_view fallback) {
   try {
     // A break from here on no longer ends the run.
     session.screen.SetBreakCheck(false);
     if (exit_code > 1) {
       ShowReport(session, exit_code);
-      WriteRecord(session, exit_code, stamp, detail);
+      WriteRecord(session, exit_code, stamp, detail, fallback);
     }
     CloseFiles(session);
     RestoreScreen(session);

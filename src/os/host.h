@@ -53,7 +53,9 @@ class Host {
   virtual DateTime Now() = 0;
   // Empty when the variable is not set.
   virtual std::string GetEnv(const std::string& name) = 0;
-  // Absolute host path of the working folder, without a trailing "/".
+  // Absolute host path of the working folder, without a trailing "/";
+  // empty when the working folder is gone (removed while the run stood in
+  // it), where no relative path leads anywhere.
   virtual std::string CurrentDir() = 0;
   // Bytes available to the program on the file system that holds the
   // nearest existing folder of `host_path`; -1 when it cannot be asked.

@@ -78,7 +78,11 @@ std::string Platform::ToHost(std::string_view dos_path) {
     best = &spelling;
     best_shared = shared;
   }
-  return ToHostPath(dos_path, host_.CurrentDir(), best ? std::string_view(*best) : "");
+  // A relative path from a working folder that is gone stays relative: it
+  // leads into that folder, where nothing is found and nothing can be
+  // made, and never to "/".
+  const std::string cwd = host_.CurrentDir();
+  return ToHostPath(dos_path, cwd.empty() ? "." : cwd, best ? std::string_view(*best) : "");
 }
 
 DirSearch Platform::FindFirst(std::string_view dos_path, std::uint8_t mask) {
@@ -106,9 +110,15 @@ std::int64_t Platform::FreeSpace(std::string_view dos_path) {
 }
 
 std::string Platform::SearchSelf() {
-  if (std::string name = FindProgramIn(host_.CurrentDir()); !name.empty()) return name;
+  const std::string cwd = host_.CurrentDir();
+  if (cwd.empty()) {
+    // The working folder is gone: neither it nor PATH's relative folders
+    // are searched.
+  } else if (std::string name = FindProgramIn(cwd); !name.empty()) {
+    return name;
+  }
   for (const std::string& entry : PathEntries(host_.GetEnv("PATH"))) {
-    if (HasDriveLetter(entry)) continue;
+    if (HasDriveLetter(entry) || (cwd.empty() && !IsPathSeparator(entry[0]))) continue;
     const std::string folder = ToHost(entry);
     if (!IsFolder(folder)) continue;
     const std::string name = FindProgramIn(folder);
@@ -121,7 +131,10 @@ std::string Platform::SearchSelf() {
 std::string Platform::LocateSelf(std::string_view started_as) {
   const bool by_path = started_as.find('/') != std::string_view::npos;
   const std::string self = by_path ? std::string(started_as) : SearchSelf();
-  return self.empty() ? self : LexicalPath(self, host_.CurrentDir());
+  const std::string cwd = host_.CurrentDir();
+  // A relative path from a working folder that is gone finds nothing.
+  if (self.empty() || (cwd.empty() && !IsPathSeparator(self[0]))) return {};
+  return LexicalPath(self, cwd);
 }
 
 int Platform::ProcessId() { return static_cast<int>(::getpid()); }

@@ -66,14 +66,16 @@ class Platform {
   // PATH in order; the first regular file named TAVRIMEX.EXE or TAVRIMEX
   // ignoring case (links followed), where it was found: the name bare for
   // the current folder, else the PATH folder's host path + "/" + the name.
-  // Empty when none.
+  // A working folder that is gone is not searched, nor PATH's relative
+  // folders. Empty when none.
   std::string SearchSelf();
 
   // The program's own file as a lexical full host path (LexicalPath), case
   // kept. Started by a path that holds a "/" (`started_as`, argv[0], as
   // cron and service managers start programs), that path, with no search,
   // as a shell runs such a command; else what SearchSelf finds. Empty when
-  // nothing is found.
+  // nothing is found, or for a relative path when the working folder is
+  // gone.
   std::string LocateSelf(std::string_view started_as);
 
   // Empty when absent.

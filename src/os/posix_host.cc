@@ -374,7 +374,7 @@ std::string PosixHost::GetEnv(const std::string& name) {
 std::string PosixHost::CurrentDir() {
   std::string buffer(256, '\0');
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return "/";  // the working folder is gone
+    if (errno != ERANGE) return {};  // the working folder is gone
     buffer.resize(buffer.size() * 2);
   }
   buffer.resize(buffer.find('\0'));

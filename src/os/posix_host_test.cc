@@ -71,6 +71,13 @@ TEST(PosixHostTest, EnvironmentAndWorkingFolder) {
   char cwd[PATH_MAX];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   EXPECT_EQ(host.CurrentDir(), cwd);
+  // A working folder that is gone is none, never "/".
+  ScratchDir dir;
+  {
+    test::GoneWorkingFolder gone(dir.path());
+    EXPECT_EQ(host.CurrentDir(), "");
+  }
+  EXPECT_EQ(host.CurrentDir(), cwd);
 }
 
 TEST(PosixHostTest, FreeSpaceOfAFileSystemOrMinusOne) {

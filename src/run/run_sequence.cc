@@ -90,6 +90,17 @@ std::string UnexpectedEndDetail(const CommandLine& command_line, int exit_code,
   return WithNode(node, what);
 }
 
+// What a break that ended the run was: the signal, where one is known, and
+// the step it stopped; empty for a break that already said so (one during
+// the archiver).
+std::string BreakDetail(Session& session, const std::string& detail) {
+  if (!detail.empty()) return detail;
+  const int signal_number = session.screen.BreakSignal();
+  std::string what = "stopped by " + (signal_number != 0 ? SignalName(signal_number) : "a break");
+  if (!session.status.step().empty()) what.append(" ").append(session.status.step());
+  return what;
+}
+
 }  // namespace
 
 RunOutcome RunSequence(Session& session, const CommandLine& command_line) {
@@ -116,15 +127,17 @@ RunOutcome RunSequence(Session& session, const CommandLine& command_line) {
     exit_code = dos::kGeneralFailure;
   }
   RunOutcome outcome;
-  // A catalogue error has reported its detail already; a break is no
-  // failure to explain.
+  // A catalogue error has reported its detail already; a break says what
+  // stopped the run, and where.
+  if (exit_code == dos::kUserBreak) detail = BreakDetail(session, detail);
   if (exit_code == 1) outcome.details.push_back(detail);
-  if (exit_code > 1 && (exit_code != dos::kUserBreak || !detail.empty())) {
+  if (exit_code > 1)
     outcome.details.push_back(UnexpectedEndDetail(command_line, exit_code, detail));
-  }
   const std::string record_detail =
       exit_code > 1 && !outcome.details.empty() ? outcome.details.back() : std::string();
-  outcome.exit_code = ExitHandler(session, exit_code, stamp, record_detail);
+  // A record the working folder cannot take goes to the program's folder.
+  const std::string fallback = exit_code > 1 ? RecordsHome(session, command_line) : std::string();
+  outcome.exit_code = ExitHandler(session, exit_code, stamp, record_detail, fallback);
   if (outcome.exit_code != exit_code) {
     // The record could not be written: that is said too.
     outcome.details.push_back(UnexpectedEndDetail(command_line, outcome.exit_code, {}));

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "callerlog/journal.h"
+#include "os/file_identity.h"
 #include "test_run.h"
 
 namespace tavrimex {
@@ -310,6 +313,300 @@ TEST_F(RunSequenceTest, AMissedFirstIsCaughtUpOnALaterDay) {
     EXPECT_NE(record.find("as " + c.archive), std::string::npos) << record;
     EXPECT_EQ(run.Run({"CALLER1"}), 0);
     EXPECT_EQ(ReadFile(run.dir / "CALLER1"), after);
+  }
+}
+
+}  // namespace
+}  // namespace tavrimex
+
+namespace tavrimex {
+namespace {
+
+using test::kStars;
+using test::Lines;
+
+// What a cell shows: its glyph, its background, and its foreground where
+// the glyph is not blank.
+int Shown(const Cell& cell) {
+  const int colours = cell.glyph == ' ' ? cell.attribute & 0xF0 : cell.attribute;
+  return cell.glyph << 8 | colours;
+}
+
+// The first cell, outside row `skip`, that shows otherwise on `a` than on
+// `b`, with the row as `a` shows it; empty when none does.
+std::string FirstDifference(const ScreenModel& a, const ScreenModel& b, int skip) {
+  for (int row = 1; row <= a.rows(); ++row) {
+    for (int column = 1; column <= a.columns() && row != skip; ++column) {
+      if (Shown(a.At(column, row)) != Shown(b.At(column, row))) {
+        return "column " + std::to_string(column) + ", row " + std::to_string(row) + ": " +
+               RowTrimmed(a, row);
+      }
+    }
+  }
+  return {};
+}
+
+// A run's recovery row stands on the block's fourth row, on the 1st as on
+// any other day: the rest of the screen, cell for cell, is what the same
+// run shows without a recovery (the block on the cursor's row, no
+// "Working..." left), and nothing is written over the row. Also from the
+// last row, where the screen scrolls.
+TEST_F(RunSequenceTest, TheRecoveryRowStandsOnTheFirstAsOnOtherDays) {
+  const std::string caught_up = Lines({"02-27-95 (10:00) A", "03-01-95 (00:01) B"});
+  // The log's own open roll-over, its archive made.
+  const auto archived = [](TestRun& run) {
+    RolloverRecord record;
+    record.step = RolloverStep::kArchived;
+    record.log = "CALLER1";
+    record.date = {1995, 3, 1};
+    record.month = {1995, 3};
+    record.archive = "0295C001";
+    record.log_identity = *IdentityOf(run.dir / "CALLER1");
+    record.log_size = static_cast<std::int64_t>(kLog.size());
+    JournalState state;
+    state.open.push_back(record);
+    WriteFile(run.dir / "0295C001", kLog);
+    WriteFile(run.dir / "TAVRIMEX.LCK", FormatJournal(state, 1, {1995, 3, 1}, {}));
+  };
+  const struct {
+    const char* what;
+    int day;
+    // The board before the run, with and without what is recovered.
+    std::function<void(TestRun&)> plain, recovering;
+    // The recovery row: what was done, in white, and the log, in yellow.
+    std::string done;
+    std::function<std::string(const TestRun&)> log;
+  } cases[] = {
+      {"another log's cut-off copy finished, then the roll-over", 1,
+       [](TestRun& run) { WriteFile(run.dir / "CALLER1", kLog); },
+       [](TestRun& run) {
+         WriteFile(run.dir / "CALLER1", kLog);
+         test::CutOffRewrite(run.platform, run.dir.path(), "CALLER2", kLog, kRolled, false);
+       },
+       "Finished the cut-off roll-over of ",
+       [](const TestRun& run) { return run.dir / "CALLER2"; }},
+      {"the log's own cut-off copy finished, then the dates", 1,
+       [](TestRun& run) { WriteFile(run.dir / "CALLER1", kRolled); },
+       [](TestRun& run) {
+         test::CutOffRewrite(run.platform, run.dir.path(), "CALLER1", kLog, kRolled, false);
+       },
+       "Finished the cut-off roll-over of ",
+       [](const TestRun& run) { return run.dir / "CALLER1"; }},
+      {"a resumed roll-over", 1, [](TestRun& run) { WriteFile(run.dir / "CALLER1", kLog); },
+       [&](TestRun& run) {
+         WriteFile(run.dir / "CALLER1", kLog);
+         archived(run);
+       },
+       "Resumed the cut-off roll-over of ", [](const TestRun&) { return std::string("CALLER1"); }},
+      {"a month caught up on a later day", 3,
+       [&](TestRun& run) { WriteFile(run.dir / "CALLER1", caught_up); },
+       [&](TestRun& run) {
+         WriteFile(run.dir / "CALLER1", caught_up);
+         JournalState state;
+         state.rolled["CALLER1"] = {1995, 2};
+         WriteFile(run.dir / "TAVRIMEX.LCK", FormatJournal(state, 1, {1995, 2, 1}, {}));
+       },
+       "Rolled over the month owed since 03-01-1995: ",
+       [](const TestRun&) { return std::string("0295C001"); }},
+  };
+  for (const auto& c : cases) {
+    for (const int start_row : {3, 25}) {
+      SCOPED_TRACE(std::string(c.what) + ", from row " + std::to_string(start_row));
+      TestRun plain;
+      plain.InstallProgram("true\r\n\r\n");
+      c.plain(plain);
+      plain.screen.PlaceCursor(1, start_row);
+      ASSERT_EQ(plain.Run({"CALLER1"}), 0);
+      TestRun run;
+      run.InstallProgram("true\r\n\r\n");
+      c.recovering(run);
+      run.SetDate(1995, 3, c.day);
+      run.screen.PlaceCursor(1, start_row);
+      ASSERT_EQ(run.Run({"CALLER1"}), 0);
+
+      // The row above the banner's box, wherever the screen scrolled it.
+      int recovery = 1;
+      while (recovery < 25 && plain.screen.At(1, recovery + 1).glyph != 0xDA) ++recovery;
+      ASSERT_LT(recovery, 25);
+      EXPECT_EQ(FirstDifference(run.screen, plain.screen, recovery), "");
+      EXPECT_EQ(run.screen.CursorRow(), plain.screen.CursorRow());
+      const std::string text = c.done + c.log(run);
+      EXPECT_EQ(RowTrimmed(run.screen, recovery), StatusRow(text));
+      // The first column of the wrong colour, 0 when none is.
+      int wrong = 0;
+      for (int column = 2; column <= std::min(79, 1 + static_cast<int>(text.size())); ++column) {
+        const bool done = column - 2 < static_cast<int>(c.done.size());
+        if (run.screen.At(column, recovery).attribute != (done ? 0x0F : 0x0E)) {
+          wrong = column;
+          break;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavrimex
+
+namespace tavrimex {
+namespace {
+
+// A working folder that is gone leads a relative path nowhere: the run ends
+// with 3 on any day, naming the path. A record goes to the program's folder
+// (when it holds TAVRIMEX.CFG) where the working folder is gone or is "/",
+// else nowhere; never to "/".
+TEST_F(RunSequenceTest, NoWorkingFolderTakesARecordForIt) {
+  const struct {
+    const char* what;
+    bool gone;  // else the working folder is "/"
+    std::string program;
+    std::vector<std::string> args;  // "@" stands for the board's folder
+    int day;
+    bool a_break;
+    int exit_code;
+    std::string detail;  // the end of the record's detail line, "" for none
+    bool recorded;       // in the program's folder
+  } cases[] = {
+      {"a relative log, on the 1st",
+       true,
+       "",
+       {"CALLER1"},
+       1,
+       false,
+       3,
+       "node 1: CALLER1: a relative path, and the working folder is gone (removed?)",
+       true},
+      {"a relative log, on another day",
+       true,
+       "",
+       {"CALLER1"},
+       2,
+       false,
+       3,
+       "node 1: CALLER1: a relative path, and the working folder is gone (removed?)",
+       true},
+      {"a relative count file",
+       true,
+       "",
+       {"@/CALLER1", "CALLS.SAV"},
+       1,
+       false,
+       3,
+       "node 1: CALLS.SAV: a relative path, and the working folder is gone (removed?)",
+       true},
+      {"started by a relative path",
+       true,
+       "bin/tavrimex",
+       {"@/CALLER1"},
+       1,
+       false,
+       3,
+       "node 1: bin/tavrimex: a relative path, and the working folder is gone (removed?)",
+       false},
+      {"no log named", true, "", {}, 1, false, 1, "", false},
+      {"a break", true, "", {"@/CALLER1"}, 1, true, 255, "", true},
+      {"from /, a missing folder of a relative log",
+       false,
+       "",
+       {"NOPE/CALLER1"},
+       1,
+       false,
+       3,
+       "node 1: /NOPE/CALLER1: No such file or directory",
+       true},
+      {"from /, a break", false, "", {"CALLER1"}, 1, true, 255, "", true},
+  };
+  const bool root_had_record = Exists("/TAVRIMEX.ERR");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestRun run;
+    Install(run);
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args) {
+      if (arg.starts_with("@")) arg = run.dir.path() + arg.substr(1);
+    }
+    run.program_path = c.program;
+    run.SetDate(1995, 3, c.day);
+    run.brk.pending = c.a_break;
+    std::optional<test::GoneWorkingFolder> gone;
+    if (c.gone) gone.emplace(run.dir.path());
+    run.host.cwd = c.gone ? "" : "/";
+    EXPECT_EQ(run.Run(args), c.exit_code);
+    gone.reset();
+    if (!c.detail.empty()) {
+      EXPECT_EQ(run.details.empty() ? "" : run.details.back(), c.detail);
+    }
+    const std::string record = run.bin() + "/TAVRIMEX.ERR";
+    EXPECT_EQ(Exists(record), c.recorded);
+    if (c.recorded && !c.detail.empty() && Exists(record)) {
+      EXPECT_NE(ReadFile(record).find(c.detail + "\r\n"), std::string::npos) << ReadFile(record);
+    }
+    EXPECT_EQ(ReadFile(run.dir / "CALLER1"), kLog);
+    if (!root_had_record && Exists("/TAVRIMEX.ERR")) {
+      ADD_FAILURE() << "a record in /";
+      std::remove("/TAVRIMEX.ERR");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavrimex
+
+namespace tavrimex {
+namespace {
+
+// A stop by a signal keeps "^C" and "User Termination", and its line on
+// standard error, also the record's last, names the signal, the node and
+// the step it stopped. Each break is raised once `shown` appears, and taken
+// at the run's next look for one.
+TEST_F(RunSequenceTest, AStopBySignalNamesTheSignalAndTheStep) {
+  const struct {
+    const char* shown;
+    int signal;
+    bool lock_held;
+    const char* detail;
+  } cases[] = {
+      {"Working...", SIGINT, false, "node 1: stopped by SIGINT as the run started"},
+      {"Waiting for", SIGHUP, true,
+       "node 1: stopped by SIGHUP while it waited for the folder's lock"},
+      {"Using:", SIGTERM, false, "node 1: stopped by SIGTERM while the log was scanned"},
+      {"Updating: CALLER1", SIGQUIT, false,
+       "node 1: stopped by SIGQUIT while the log was rewritten"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TestRun run;
+    Install(run);
+    struct RaiseWhenShown : Renderer {
+      test::FakeBreak* brk;
+      const char* shown;
+      int signal;
+      bool raised = false;
+      void Changed(const ScreenModel& model) override {
+        if (!raised && Shows(model, shown)) {
+          raised = brk->pending = true;
+          brk->signal = signal;
+        }
+      }
+      void Scrolled(const ScreenModel&, const std::vector<Cell>&) override {}
+      void Flush(const ScreenModel&) override {}
+    } raise;
+    raise.brk = &run.brk;
+    raise.shown = c.shown;
+    raise.signal = c.signal;
+    std::optional<test::LockHeldElsewhere> other;
+    if (c.lock_held) other.emplace(run.dir / "TAVRIMEX.LCK");
+    run.screen.SetRenderer(&raise);
+    EXPECT_EQ(run.Run({"CALLER1"}), 255);
+    run.screen.SetRenderer(nullptr);
+    EXPECT_TRUE(Shows(run.screen, "^C"));
+    EXPECT_TRUE(Shows(run.screen, " User Termination"));
+    EXPECT_EQ(run.details, std::vector<std::string>{c.detail});
+    const std::string record = ReadFile(run.dir / "TAVRIMEX.ERR");
+    EXPECT_TRUE(
+        record.ends_with("User Termination\r\n" + std::string(c.detail) + "\r\n" + kStars + "\r\n"))
+        << record;
   }
 }
 

@@ -133,7 +133,9 @@ void LocateHome(Session& session, const CommandLine& command_line, TextFile& con
   std::string& home_dir = facts.installation.home_dir;
   const std::string self = session.platform.LocateSelf(command_line.program_path);
   if (self.empty()) {
-    facts.detail = "the program's own file is neither in " + session.platform.host().CurrentDir() +
+    const std::string cwd = session.platform.host().CurrentDir();
+    facts.detail = "the program's own file is neither in " +
+                   (cwd.empty() ? "the working folder (gone)" : cwd) +
                    " nor along PATH: start it by its path";
     RaiseError(session, Condition::kSelfNotFound, facts);
   }
@@ -155,8 +157,8 @@ void LocateHome(Session& session, const CommandLine& command_line, TextFile& con
   }
 }
 
-// Where the records of a run go before start-up has checked the program's
-// folder: that folder when it holds TAVRIMEX.CFG, else the working folder.
+}  // namespace
+
 std::string RecordsHome(Session& session, const CommandLine& command_line) {
   const std::string self = session.platform.LocateSelf(command_line.program_path);
   if (self.empty()) return {};
@@ -166,6 +168,22 @@ std::string RecordsHome(Session& session, const CommandLine& command_line) {
   const DirSearch config =
       session.platform.FindFirst(home_dir + std::string(kConfigName), attr::kSearchAll);
   return config.error == 0 ? home_dir : std::string();
+}
+
+namespace {
+
+// A working folder that is gone (removed while the run stood in it) leads
+// a relative path nowhere: the run ends with "path not found" before it
+// looks for anything, naming the path as typed, on any day.
+void RefuseRelativePaths(Session& session, const CommandLine& command_line) {
+  if (!session.platform.host().CurrentDir().empty()) return;
+  const std::string& program = command_line.program_path;
+  for (const std::string& path : {program.find('/') == std::string::npos ? std::string() : program,
+                                  Argument(command_line, 1), Argument(command_line, 2)}) {
+    if (path.empty() || IsPathSeparator(path[0]) || HasDriveLetter(path)) continue;
+    throw RunEnd{dos::kPathNotFound,
+                 path + ": a relative path, and the working folder is gone (removed?)"};
+  }
 }
 
 // A copy stage of the log's folder that was cut off is finished before
@@ -227,6 +245,7 @@ std::optional<Installation> StartUp(Session& session, const CommandLine& command
     RaiseError(session, Condition::kBadCommandLine, facts);
   }
   in.node_label = NodeLabel(command_line);
+  RefuseRelativePaths(session, command_line);
   const std::string log_path = UpperCase(Argument(command_line, 1));
   session.platform.KeepSpelling(Argument(command_line, 1));
   const Owed owed = LookAtJournalOf(session, command_line, log_path, stamp.date, facts);

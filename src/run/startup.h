@@ -22,6 +22,11 @@ struct CommandLine {
 // node number out of range.
 std::string NodeLabel(const CommandLine& command_line);
 
+// Where the records of a run go before start-up has checked the program's
+// folder: that folder when it holds TAVRIMEX.CFG, else empty (the working
+// folder, as RecordFolder has it).
+std::string RecordsHome(Session& session, const CommandLine& command_line);
+
 // Before the run: `--help` or `-h` shows the help screen, `--version` the
 // program's version, on any day and with no record. False for any other
 // command line.

@@ -9,8 +9,12 @@ namespace tavrimex {
 namespace {
 
 volatile sig_atomic_t break_pending = 0;
+volatile sig_atomic_t break_signal = 0;
 
-void OnBreakSignal(int) { break_pending = 1; }
+void OnBreakSignal(int signal_number) {
+  break_signal = signal_number;
+  break_pending = 1;
+}
 
 }  // namespace
 
@@ -22,6 +26,7 @@ bool MayChangeTerminal(int tty_fd) {
 
 SignalBreak::SignalBreak(int tty_fd) : tty_fd_(tty_fd) {
   break_pending = 0;
+  break_signal = 0;
   struct sigaction action {};
   action.sa_handler = OnBreakSignal;
   sigemptyset(&action.sa_mask);
@@ -40,6 +45,7 @@ SignalBreak::~SignalBreak() {
 bool SignalBreak::TakeBreak() {
   if (!break_pending) return false;
   break_pending = 0;
+  taken_signal_ = break_signal;
   return true;
 }
 

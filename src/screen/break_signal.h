@@ -28,11 +28,14 @@ class SignalBreak : public BreakSource {
   SignalBreak& operator=(const SignalBreak&) = delete;
 
   bool TakeBreak() override;
+  // The last of the signals that made up the break taken.
+  int TakenSignal() const override { return taken_signal_; }
   void DiscardTypeAhead() override;
 
  private:
   static constexpr std::array<int, 4> kSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
   int tty_fd_;
+  int taken_signal_ = 0;
   std::array<struct sigaction, kSignals.size()> previous_{};
 };
 

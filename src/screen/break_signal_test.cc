@@ -19,6 +19,7 @@ TEST(SignalBreak, EachBreakSignalOnlySetsTheFlag) {
   for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
     ASSERT_EQ(raise(sig), 0);  // the test would end here without the handler
     EXPECT_TRUE(brk.TakeBreak()) << sig;
+    EXPECT_EQ(brk.TakenSignal(), sig);
     EXPECT_FALSE(brk.TakeBreak()) << "taken once: " << sig;
   }
   brk.DiscardTypeAhead();  // no terminal: nothing to do

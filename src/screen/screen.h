@@ -39,6 +39,8 @@ class BreakSource {
   virtual ~BreakSource() = default;
   // True once after a break arrived.
   virtual bool TakeBreak() = 0;
+  // The signal behind the last break taken, 0 when none is known.
+  virtual int TakenSignal() const { return 0; }
   // Throws away keys typed ahead.
   virtual void DiscardTypeAhead() = 0;
 };
@@ -135,6 +137,8 @@ class Screen : public ScreenModel {
   void WriteLine(std::string_view bytes = {});
   // Honours a pending break now, if the break check is on.
   void CheckBreak();
+  // The signal behind the break that ended the run, 0 when none is known.
+  int BreakSignal() const { return break_source_ ? break_source_->TakenSignal() : 0; }
 
  private:
   BreakSource* break_source_ = nullptr;

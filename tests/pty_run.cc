@@ -227,7 +227,7 @@ PtyResult RunInPty(const std::string& program, const RunOptions& options) {
   int master = -1, slave = -1;
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options.rows);
-  size.ws_col = 80;
+  size.ws_col = static_cast<unsigned short>(options.columns);
   if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
     throw std::runtime_error("openpty failed");
   }
@@ -254,7 +254,7 @@ PtyResult RunInPty(const std::string& program, const RunOptions& options) {
   // the run has ended, and reads do not fail while it ends.
   // The terminal the user sees, fed as the output comes, so that a query
   // is answered with where the cursor stands then.
-  result.terminal = VtScreen(options.rows);
+  result.terminal = VtScreen(options.rows, options.columns);
   for (std::size_t r = 0; r < options.shown_before.size(); ++r) {
     result.terminal.Feed("\x1b[" + std::to_string(r + 1) + ";1H" + options.shown_before[r]);
   }
@@ -293,7 +293,7 @@ PtyResult RunInPty(const std::string& program, const RunOptions& options) {
         FeedUpToStop(result, options, fed, stop_seen);
         winsize resized{};
         resized.ws_row = static_cast<unsigned short>(typing.resize_to);
-        resized.ws_col = 80;
+        resized.ws_col = static_cast<unsigned short>(options.columns);
         ::ioctl(master, TIOCSWINSZ, &resized);  // the foreground gets SIGWINCH
         result.terminal.Resize(typing.resize_to);
       }

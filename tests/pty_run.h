@@ -81,6 +81,7 @@ struct RunOptions {
   long file_size_limit = 0;
   // Terminal runs only:
   int rows = 25;
+  int columns = 80;  // a wider terminal than the program's 80 columns
   // The answer to the first ESC[6n, where the terminal's cursor stands at
   // the start; none leaves every query unanswered. Later queries are
   // answered with where the cursor then stands (see PtyResult::terminal).

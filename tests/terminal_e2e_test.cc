@@ -304,7 +304,7 @@ class DisturbedRollOver : public ::testing::Test {
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(SameModes(run.before, run.after)) << "terminal modes not restored";
-    VtScreen vt(options.rows);
+    VtScreen vt(options.rows, options.columns);
     vt.PlaceCursor(1, options.rows);
     vt.Feed(run.output);
     EXPECT_EQ(vt.unknown_sequences(), std::vector<std::string>{});
@@ -329,6 +329,28 @@ class DisturbedRollOver : public ::testing::Test {
   RunOptions options;
   bool pinned = true;
 };
+
+// On a terminal wider than the program's 80 columns, a roll-over (with a
+// long archiver command) draws in its 80 and nothing beyond: the screen at
+// 120x40 is the one at 80x40 cell for cell, the columns past 80 blank.
+TEST_F(DisturbedRollOver, AWiderTerminalChangesNothingBeyondColumn80) {
+  WriteFile(dir / "bin/TAVRIMEX.CFG",
+            dir / "bin/arch" + " " + std::string(150, 'x') + "=1 \r\n-q\r\n");
+  test::WriteScript(dir / "bin/arch", "shift; exec zip \"$@\"");
+  options.rows = 40;
+  options.cursor_answer = TerminalPosition{40, 1};
+  PtyResult narrow_run;
+  const VtScreen narrow = Run(narrow_run);
+  options.columns = 120;
+  PtyResult wide_run;
+  const VtScreen wide = Run(wide_run);
+  const VtScreen blank(40, 120);
+  for (int row = 1; row <= 40; ++row) {
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(wide.At(c, row), narrow.At(c, row)) << c << "," << row;
+    for (int c = 81; c <= 120; ++c) ASSERT_EQ(wide.At(c, row), blank.At(c, row)) << c << "," << row;
+  }
+  EXPECT_NE(FindRow(wide, "Normal Program"), 0);
+}
 
 TEST_F(DisturbedRollOver, TheFinalScreenIsTheUndisturbedOne) {
   PtyResult quiet;

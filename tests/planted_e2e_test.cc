@@ -249,7 +249,7 @@ TEST_F(PlantedTest, ARootRunActsAsTheFoldersOwner) {
   std::tm today{};
   ::gmtime_r(&now, &today);
   const int year = today.tm_year + 1900, month = today.tm_mon + 1;
-  char archive[16];
+  char archive[32];
   std::snprintf(archive, sizeof archive, "%02d%02dC001", month == 1 ? 12 : month - 1,
                 (month == 1 ? year - 1 : year) % 100);
   JournalState state;

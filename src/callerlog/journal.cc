@@ -58,7 +58,7 @@ bool ParseNumber(std::string_view text, Number& value, int base = 10) {
 }
 
 std::string MonthText(const YearMonth& m) {
-  char text[16];
+  char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d", m.year, m.month);
   return text;
 }

@@ -51,24 +51,35 @@ std::string ArchiveNamesRefusal(const std::string& host_folder, std::string_view
                                 ArchiveMoment moment) {
   std::vector<std::string> entries;
   EndRunOn(EntriesByPrefix(host_folder, archive_base, entries));
+  std::string empty;  // an empty file of the archive's names, when none holds anything
+  bool any = false, filled = false;
   for (const std::string& path : entries) {
     if (!TakenByArchive(path.substr(path.find_last_of('/') + 1), archive_base)) continue;
     const auto facts = EntryOf(path);
     if (!facts) continue;
     const bool plain = facts->kind == EntryFacts::Kind::kRegular;
-    if (moment == ArchiveMoment::kBefore && !plain) {
-      return path + " is " + std::string(KindName(facts->kind)) +
-             ": the archiver would write through it";
+    if (moment == ArchiveMoment::kBefore) {
+      if (!plain) {
+        return path + " is " + std::string(KindName(facts->kind)) +
+               ": the archiver would write through it";
+      }
+      continue;
     }
-    const bool may_be_empty = moment == ArchiveMoment::kAfterAnEmptyLog;
-    if (moment != ArchiveMoment::kBefore &&
-        (!plain || (facts->size == 0 && !may_be_empty) || facts->links != 1)) {
+    if (!plain || facts->links != 1) {
       return path + " is " +
-             (!plain             ? std::string(KindName(facts->kind))
-              : facts->size == 0 ? std::string("empty")
-                                 : "a file with " + std::to_string(facts->links) + " names") +
+             (!plain ? std::string(KindName(facts->kind))
+                     : "a file with " + std::to_string(facts->links) + " names") +
              ": not an archive the log may be cut after";
     }
+    any = true;
+    if (facts->size > 0) filled = true;
+    if (facts->size == 0 && empty.empty()) empty = path;
+  }
+  // An archiver that made nothing but empty files made no archive; an empty
+  // leftover (a temporary name a killed archiver left) beside one that holds
+  // the log stops nothing.
+  if (moment == ArchiveMoment::kAfter && any && !filled) {
+    return empty + " is empty: not an archive the log may be cut after";
   }
   return {};
 }

@@ -46,8 +46,8 @@ struct ArchiverFailure {
 // (its name, alone or followed by a dot and more, ignoring case) keep the
 // roll-over from going on: before the archiver, one that is a link, a
 // FIFO, a device or a folder (the archiver would write through it); after
-// it, one that is not a regular file with one name, or is empty while the
-// log is not. Empty when none does.
+// it, one that is not a regular file with one name, or none but empty files
+// while the log is not empty. Empty when nothing keeps it.
 enum class ArchiveMoment { kBefore, kAfter, kAfterAnEmptyLog };
 [[nodiscard]] std::string ArchiveNamesRefusal(const std::string& host_folder,
                                               std::string_view archive_base, ArchiveMoment moment);

@@ -221,5 +221,32 @@ TEST_F(ArchiverTest, WithoutComspecTheSystemShellRunsIt) {
   EXPECT_TRUE(Exists(run.dir / "ARGS"));
 }
 
+// What the archive's names may be: before the archiver no link, FIFO or
+// folder; after it regular files with one name, one of them holding
+// something (an empty leftover of a killed archiver beside the archive
+// stops nothing), in any case of the name.
+TEST_F(ArchiverTest, TheArchivesNamesAreFilesOfTheFolder) {
+  const std::string folder = run.dir.path();
+  const auto refusal = [&](ArchiveMoment moment) {
+    return ArchiveNamesRefusal(folder, archive_base, moment);
+  };
+  WriteFile(run.dir / "0295C001.part.77", "");
+  EXPECT_NE(refusal(ArchiveMoment::kAfter).find("0295C001.part.77 is empty"), std::string::npos);
+  EXPECT_EQ(refusal(ArchiveMoment::kAfterAnEmptyLog), "");
+  WriteFile(run.dir / "0295c001.zip", "PK the archive");
+  EXPECT_EQ(refusal(ArchiveMoment::kAfter), "");
+  EXPECT_EQ(refusal(ArchiveMoment::kBefore), "");
+  ASSERT_EQ(::link((run.dir / "0295c001.zip").c_str(), (run.dir / "SECOND").c_str()), 0);
+  EXPECT_NE(refusal(ArchiveMoment::kAfter).find("a file with 2 names"), std::string::npos);
+  std::filesystem::remove(run.dir / "SECOND");
+  ::mkfifo((run.dir / "0295C001.TAR").c_str(), 0600);
+  EXPECT_NE(refusal(ArchiveMoment::kBefore).find("0295C001.TAR is a FIFO"), std::string::npos);
+  EXPECT_NE(refusal(ArchiveMoment::kAfter).find("is a FIFO"), std::string::npos);
+  std::filesystem::remove(run.dir / "0295C001.TAR");
+  // Names that only begin like it are another month's or node's.
+  ::mkfifo((run.dir / "0295C0010").c_str(), 0600);
+  EXPECT_EQ(refusal(ArchiveMoment::kBefore), "");
+}
+
 }  // namespace
 }  // namespace tavrimex

@@ -65,7 +65,7 @@ std::vector<std::string> TraceOptions(const std::string& trace) {
           trace,
           "-e",
           "trace=openat,write,writev,pwrite64,copy_file_range,fsync,fdatasync,syncfs,"
-          "sync,ftruncate,rename,renameat,renameat2,unlink,unlinkat,wait4"};
+          "sync,ftruncate,rename,renameat,renameat2,unlink,unlinkat,wait4,clone,clone3,fork,vfork"};
 }
 
 // The calls that write into a file: copy_file_range writes into its second
@@ -89,6 +89,7 @@ class DurabilityOrderTest : public ::testing::TestWithParam<Case> {
       WriteFile(board.Log(1), Lines({"02-28-95 (10:00) ANNA", "02-28-95 (23:59) BORIS",
                                      "03-01-95 (00:01) CARL", "03-01-95 (00:02) DORA"}));
     }
+    WriteFile(board.board() + "/CALLS.SAV", "42\r\n");
     if (GetParam() == Case::kRecovery) {
       const std::vector<Call> listed = board.ListCalls(1, test::kFirst);
       const std::string log = Board() + "/CALLER1>, 0)";
@@ -308,6 +309,45 @@ TEST_P(DurabilityOrderTest, CopyIsErasedOnlyAfterTheLogIsDurable) {
 // record is cleared only once the copy is gone.
 TEST_P(DurabilityOrderTest, RecordIsDurableBeforeTheCopyIsNamed) {
   ExpectRecordDurableBefore(Naming(), "step: copied");
+}
+
+// The steps before the copy: the roll-over's record is on the disk before
+// the archiver starts; the count file's identity before it is deleted; the
+// deletion itself (its folder synced) before the record says so; and the
+// log written back before the record says that, before the copy goes.
+TEST_P(DurabilityOrderTest, ArchivingIsRecordedDurablyBeforeTheArchiverStarts) {
+  const int start = Find({"clone", "clone3", "fork", "vfork"}, {});
+  ASSERT_GE(start, 0) << Trace();
+  ExpectRecordDurableBefore(start, "step: archiving");
+}
+
+TEST_P(DurabilityOrderTest, TheCountFileIsRecordedDurablyBeforeItsDeletion) {
+  const int deletion = Find({"unlink", "unlinkat"}, {"/board/CALLS.SAV\""});
+  ASSERT_GE(deletion, 0) << Trace();
+  ExpectRecordDurableBefore(deletion, "count file: ");
+  ExpectRecordDurableBefore(deletion, "step: archived");
+}
+
+TEST_P(DurabilityOrderTest, TheCountFilesDeletionIsDurableBeforeItIsRecorded) {
+  const int deletion = Find({"unlink", "unlinkat"}, {"/board/CALLS.SAV\""});
+  ASSERT_GE(deletion, 0) << Trace();
+  const int folder_sync = Find({"fsync"}, {"<" + Board() + ">)"}, deletion);
+  const int recorded = Find(kWrites, {"<" + Journal() + ">", "step: count file deleted"}, deletion);
+  ASSERT_GE(folder_sync, 0) << Trace();
+  ASSERT_GE(recorded, 0) << Trace();
+  EXPECT_LT(folder_sync, recorded) << Trace();
+}
+
+TEST_P(DurabilityOrderTest, PublishedIsRecordedDurablyBeforeTheLogIsEmptied) {
+  const int naming = Naming();
+  ASSERT_GE(naming, 0) << Trace();
+  const int published = Find(kWrites, {"<" + Journal() + ">", "step: published"}, naming);
+  ASSERT_GE(published, 0) << Trace();
+  EXPECT_LT(SyncOf(Journal(), published), EmptyingOfTheLog()) << Trace();
+}
+
+TEST_P(DurabilityOrderTest, WrittenBackIsRecordedDurablyBeforeTheCopyIsErased) {
+  ExpectRecordDurableBefore(ErasureOfTheCopy(), "step: written back");
 }
 
 TEST_P(DurabilityOrderTest, EmptyingIsRecordedDurablyBeforeTheLogIsEmptied) {

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "os/crc32c.h"
+#include "os/file_identity.h"
+#include "os/folder_lock.h"
+#include "test_run.h"
 
 namespace tavrimex {
 namespace {
@@ -143,6 +148,49 @@ TEST(JournalTest, TheEarlierFormReadsAsACopyStage) {
   EXPECT_EQ(state.OpenCopyStage()->month.year, 0);
   // A snapshot written after it speaks instead.
   EXPECT_EQ(ParseJournal(WithCheck(body) + Snapshot({}, 1)).OpenCopyStage(), nullptr);
+}
+
+}  // namespace
+}  // namespace tavrimex
+
+namespace tavrimex {
+namespace {
+
+// Past its size limit a snapshot goes over the file's start, never into a
+// file of another name, and the file is cut to it: the lock's file stays,
+// and every state read back, at each write and cut off anywhere within the
+// write over the start, is the last one or the one before.
+TEST(JournalFileTest, ItIsWrittenOverItsStartOnceItHasGrown) {
+  test::TestRun run;
+  FolderLock lock;
+  ASSERT_EQ(lock.Acquire(run.dir / "TAVRIMEX.LCK", std::chrono::seconds(1), nullptr), 0);
+  const auto inode = IdentityOf(run.dir / "TAVRIMEX.LCK");
+  Journal journal(lock, run.platform);
+  journal.Load();
+  RolloverRecord record = ACopyRecord();
+  std::size_t largest = 0, shrunk = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::string before = test::ReadFile(run.dir / "TAVRIMEX.LCK");
+    record.log_size = 100000 + i;
+    journal.Write(record);
+    const std::string after = test::ReadFile(run.dir / "TAVRIMEX.LCK");
+    ASSERT_NE(ParseJournal(after).OpenOf("CALLER1"), nullptr);
+    EXPECT_EQ(ParseJournal(after).OpenOf("CALLER1")->log_size, 100000 + i);
+    if (after.size() < before.size()) {
+      ++shrunk;
+      // Cut off anywhere in the write over the start: the old state or the new.
+      for (std::size_t cut = 0; cut <= after.size(); cut += 97) {
+        const std::string torn = after.substr(0, cut) + before.substr(std::min(cut, before.size()));
+        const RolloverRecord* read = ParseJournal(torn).OpenOf("CALLER1");
+        ASSERT_NE(read, nullptr) << cut;
+        EXPECT_TRUE(read->log_size == 100000 + i || read->log_size == 100000 + i - 1) << cut;
+      }
+    }
+    largest = std::max(largest, after.size());
+  }
+  EXPECT_GT(shrunk, 0u);
+  EXPECT_LT(largest, 3u * 16 * 1024);
+  EXPECT_EQ(IdentityOf(run.dir / "TAVRIMEX.LCK"), inode);
 }
 
 }  // namespace

@@ -249,12 +249,6 @@ TEST_F(ArchiverTree, AnArchiverThatReadsTheTerminalDoesNotHangTheRun) {
   EXPECT_EQ(ReadFile(dir / "board/CALLER1"), Lines({kStars}) + kLog);
 }
 
-}  // namespace
-}  // namespace tavrimex::test
-
-namespace tavrimex::test {
-namespace {
-
 // Stopped during its archiver, the run leaves its roll-over open in the
 // folder's journal: the next run archives the log again and finishes it.
 // Killed outright, the run leaves the folder locked as long as its archiver

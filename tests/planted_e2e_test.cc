@@ -222,12 +222,6 @@ TEST_F(PlantedTest, ARecordWithAbsurdNumbersIsNotRead) {
   }
 }
 
-}  // namespace
-}  // namespace tavrimex
-
-namespace tavrimex {
-namespace {
-
 // Run as root in a folder the board's account owns, the roll-over and its
 // archiver act as that account: what the archiver writes is the account's,
 // a file of root's elsewhere stays out of its reach, and the report says
@@ -287,12 +281,6 @@ TEST_F(PlantedTest, ARootRunActsAsTheFoldersOwner) {
   EXPECT_EQ(ReadFile(board() + "/CALLER1"), kLog);
   EXPECT_FALSE(Exists(board() + "/0295C001"));
 }
-
-}  // namespace
-}  // namespace tavrimex
-
-namespace tavrimex {
-namespace {
 
 // A log named as the copy's temporary name is never taken for a leftover
 // copy: the roll-over stops before anything changes, the log whole.

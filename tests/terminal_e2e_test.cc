@@ -167,12 +167,6 @@ TEST_F(TerminalRun, ADumbOrUnnamedTerminalGetsPlainText) {
   }
 }
 
-}  // namespace
-}  // namespace tavrimex::test
-
-namespace tavrimex::test {
-namespace {
-
 // A roll-over on a terminal. The archiver is a child of the run: it must
 // find the terminal in the modes the run found it in (line editing and echo
 // on), not in the run's own.
@@ -207,12 +201,6 @@ TEST(TerminalRollOverTest, SummaryAtItsRowsAndTheArchiverFindsTheTerminalAsFound
   EXPECT_EQ(child.find("-icanon"), std::string::npos) << child;
   EXPECT_EQ(child.find("-echo "), std::string::npos) << child;
 }
-
-}  // namespace
-}  // namespace tavrimex::test
-
-namespace tavrimex::test {
-namespace {
 
 // Whether the system lets a program put keys back into its terminal's input.
 bool PutBackAllowed() {
@@ -258,12 +246,6 @@ TEST_F(TerminalRun, NoAnswerIsLeftForTheShellAndTypedKeysAre) {
     }
   }
 }
-
-}  // namespace
-}  // namespace tavrimex::test
-
-namespace tavrimex::test {
-namespace {
 
 // A roll-over on a terminal, started on its bottom row, whose run is
 // disturbed as users disturb it. The archiver writes text and colours to
@@ -440,12 +422,6 @@ TEST_F(DisturbedRollOver, IntoAFileNoEscapeByteComesFromTheRun) {
   EXPECT_NE(run.output.find("Normal Program Termination!"), std::string::npos);
   EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
 }
-
-}  // namespace
-}  // namespace tavrimex::test
-
-namespace tavrimex::test {
-namespace {
 
 // The sysop's terminal around a roll-over: what it showed above the run
 // stays through the repaints after the archiver and after a stop, the

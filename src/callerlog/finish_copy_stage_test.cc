@@ -248,12 +248,6 @@ TEST_F(FinishCopyStageTest, WithoutItsCopyOrItsLogTheRecordIsHandledSafely) {
   EXPECT_NE(ReadFile(run.dir / "TAVRIMEX.LCK"), "");
 }
 
-}  // namespace
-}  // namespace tavrimex
-
-namespace tavrimex {
-namespace {
-
 // A journal of the earlier form, found after an upgrade: one record of the
 // rewrite through CALLER.$$$, naming the log by its host path. It is
 // finished as it was, and the journal is then of the present form.
@@ -297,12 +291,6 @@ TEST_F(FinishCopyStageTest, AJournalOfTheEarlierFormIsFinishedThenKeptInTheNewOn
     ASSERT_EQ(lock.ClearContent(), 0);
   }
 }
-
-}  // namespace
-}  // namespace tavrimex
-
-namespace tavrimex {
-namespace {
 
 // An empty log's fresh log, cut off once it was written back whole: the log
 // holds the copy and nothing else, and is not taken for a log that was

@@ -79,6 +79,17 @@ JournalState LookAtFolderJournal(Platform& platform, std::string_view log_dir) {
   return LookAtJournal(RolloverFiles::InFolder(LogHostFolder(platform, log_dir)).lock);
 }
 
+FolderAccount AccountOfFolder(Session& session, RunFacts facts, std::string_view log_dir) {
+  const std::string folder = LogHostFolder(session.platform, log_dir);
+  FolderAccount account = AccountFor(folder);
+  if (account.verdict == FolderAccount::Verdict::kRefuse) {
+    facts.subject = folder;
+    facts.detail = account.refusal;
+    RaiseError(session, Condition::kRolloverRefused, facts);
+  }
+  return account;
+}
+
 void FinishCutOffRollover(Session& session, const RunFacts& facts, std::string_view log_dir) {
   FolderLock lock;
   Journal journal(lock, session.platform);

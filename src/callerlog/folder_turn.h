@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "callerlog/journal.h"
+#include "os/run_identity.h"
 
 namespace tavrimex {
 
@@ -29,6 +30,11 @@ void TakeTurnAndFinish(Session& session, const RunFacts& facts, const RolloverFi
 // that cannot be read counts as empty: the roll-over's own turn meets the
 // failure.
 JournalState LookAtFolderJournal(Platform& platform, std::string_view log_dir);
+
+// Whom the roll-over acts as in the folder that the board path `log_dir`
+// names (os/run_identity.h); a folder that must not be worked in as root
+// ends the run with kRolloverRefused, nothing changed.
+FolderAccount AccountOfFolder(Session& session, RunFacts facts, std::string_view log_dir);
 
 // On any day, before the run's own work: takes the turn of the folder that
 // `log_dir` names, finishes the copy stage its journal has open and lets the

@@ -150,12 +150,6 @@ TEST(JournalTest, TheEarlierFormReadsAsACopyStage) {
   EXPECT_EQ(ParseJournal(WithCheck(body) + Snapshot({}, 1)).OpenCopyStage(), nullptr);
 }
 
-}  // namespace
-}  // namespace tavrimex
-
-namespace tavrimex {
-namespace {
-
 // Past its size limit a snapshot goes over the file's start, never into a
 // file of another name, and the file is cut to it: the lock's file stays,
 // and every state read back, at each write and cut off anywhere within the

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "callerlog/folder_turn.h"
 #include "callerlog/head_scan.h"
 #include "callerlog/journal.h"
 #include "callerlog/log_folder.h"
@@ -26,21 +27,6 @@
 namespace tavrimex {
 namespace {
 
-// Whom the roll-over acts as in the log's folder; a folder that must not be
-// worked in as root ends the run, nothing changed.
-FolderAccount AccountOfLogFolder(Session& session, const RunState& st) {
-  const std::string folder =
-      LogHostFolder(session.platform, SplitLogPath(st.installation.log_path).dir);
-  FolderAccount account = AccountFor(folder);
-  if (account.verdict == FolderAccount::Verdict::kRefuse) {
-    RunFacts facts = FactsOf(st);
-    facts.subject = folder;
-    facts.detail = account.refusal;
-    RaiseError(session, Condition::kRolloverRefused, facts);
-  }
-  return account;
-}
-
 // The phases in order. Gives the exit code of an expected end (a day that
 // is not the first of a month, a log already rolled, a completed run); every
 // other end is thrown.
@@ -60,7 +46,8 @@ int RunPhases(Session& session, const CommandLine& command_line, FolderLock& tur
   st.installation = std::move(*installation);
   // Run as root in a folder another account may write, the roll-over acts
   // as the folder's owner; the error log stays the run's own.
-  const FolderAccount account = AccountOfLogFolder(session, st);
+  const FolderAccount account =
+      AccountOfFolder(session, FactsOf(st), SplitLogPath(st.installation.log_path).dir);
   const ActingAs acting(account);
   Journal journal(turn, session.platform);
   const HeadScan scan = ScanLogHead(session, st, turn, journal);

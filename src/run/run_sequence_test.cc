@@ -241,12 +241,6 @@ TEST_F(RunSequenceTest, AWaitForTheFoldersLockIsShownAndEnds) {
   EXPECT_EQ(ReadFile(run.dir / "CALLER1"), kLog);
 }
 
-}  // namespace
-}  // namespace tavrimex
-
-namespace tavrimex {
-namespace {
-
 using test::kStars;
 using test::Lines;
 
@@ -315,12 +309,6 @@ TEST_F(RunSequenceTest, AMissedFirstIsCaughtUpOnALaterDay) {
     EXPECT_EQ(ReadFile(run.dir / "CALLER1"), after);
   }
 }
-
-}  // namespace
-}  // namespace tavrimex
-
-namespace tavrimex {
-namespace {
 
 using test::kStars;
 using test::Lines;
@@ -446,12 +434,6 @@ TEST_F(RunSequenceTest, TheRecoveryRowStandsOnTheFirstAsOnOtherDays) {
   }
 }
 
-}  // namespace
-}  // namespace tavrimex
-
-namespace tavrimex {
-namespace {
-
 // A working folder that is gone leads a relative path nowhere: the run ends
 // with 3 on any day, naming the path. A record goes to the program's folder
 // (when it holds TAVRIMEX.CFG) where the working folder is gone or is "/",
@@ -549,12 +531,6 @@ TEST_F(RunSequenceTest, NoWorkingFolderTakesARecordForIt) {
     }
   }
 }
-
-}  // namespace
-}  // namespace tavrimex
-
-namespace tavrimex {
-namespace {
 
 // A stop by a signal keeps "^C" and "User Termination", and its line on
 // standard error, also the record's last, names the signal, the node and

@@ -196,14 +196,7 @@ Owed LookAtJournalOf(Session& session, const CommandLine& command_line, const st
   JournalState look = LookAtFolderJournal(session.platform, log_dir);
   if (look.OpenCopyStage() != nullptr) {
     facts.installation.home_dir = RecordsHome(session, command_line);
-    const std::string folder = LogHostFolder(session.platform, log_dir);
-    const FolderAccount account = AccountFor(folder);
-    if (account.verdict == FolderAccount::Verdict::kRefuse) {
-      facts.subject = folder;
-      facts.detail = account.refusal;
-      RaiseError(session, Condition::kRolloverRefused, facts);
-    }
-    const ActingAs acting(account);
+    const ActingAs acting(AccountOfFolder(session, facts, log_dir));
     FinishCutOffRollover(session, facts, log_dir);
     look = LookAtFolderJournal(session.platform, log_dir);
   }

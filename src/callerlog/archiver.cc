@@ -35,13 +35,9 @@ std::string ExitDetail(const std::string& folder, std::string_view archive_base,
   return detail;
 }
 
-// An entry named as the archive is, or as the archive and a dot and more.
+// An entry of the archive's prefix (EntriesByPrefix matched it, ignoring
+// case) that is the archive's name, or that name, a dot and more.
 bool TakenByArchive(std::string_view name, std::string_view base) {
-  if (name.size() < base.size()) return false;
-  for (std::size_t i = 0; i < base.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(name[i]) != lower(base[i])) return false;
-  }
   return name.size() == base.size() || name[base.size()] == '.';
 }
 

@@ -37,6 +37,8 @@ RolloverFiles FilesOf(Platform& platform, const CallerLog& log) {
 
 namespace {
 
+constexpr std::chrono::milliseconds kHolderReadEvery{1000};
+
 // The holder as the folder's journal names it: the open record written by
 // the process the system names, else the one written last.
 LockHolder HolderOf(const std::string& lock_file, int process) {
@@ -70,10 +72,18 @@ FolderTurn TakeFolderTurn(StatusScreen& status, const RolloverFiles& files, Fold
                           std::chrono::milliseconds limit) {
   FolderTurn turn;
   bool waited = false;
+  // The journal is read again when the system names another holder, else
+  // about once a second: the wait is told of every 50 ms.
+  LockHolder holder;
+  std::chrono::milliseconds read_at{-1};
   const int error = lock.Acquire(files.lock, limit, [&](const FolderLock::Waiting& waiting) {
+    if (!waited || waiting.holder != turn.holder || waiting.waited - read_at >= kHolderReadEvery) {
+      holder = HolderOf(files.lock, waiting.holder);
+      read_at = waiting.waited;
+    }
     waited = true;
     turn.holder = waiting.holder;
-    status.WaitingForLock(files.lock, HolderOf(files.lock, waiting.holder));
+    status.WaitingForLock(files.lock, holder);
   });
   if (waited) status.EndWaitingForLock();
   if (error == FolderLock::kTimedOut) {

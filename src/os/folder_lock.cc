@@ -159,21 +159,26 @@ int FolderLock::ReadContent(std::string& content) const {
   }
 }
 
-int FolderLock::AppendContent(std::string_view text) {
-  struct stat st;
-  if (::fstat(fd_.get(), &st) != 0) return DosErrorFromErrno(errno, path_);
-  std::size_t done = 0;
-  while (done < text.size()) {
+int FolderLock::WriteAt(std::string_view text, long offset) const {
+  for (std::size_t done = 0; done < text.size();) {
     const ssize_t n =
-        ::pwrite(fd_.get(), text.data() + done, text.size() - done, st.st_size + off_t(done));
+        ::pwrite(fd_.get(), text.data() + done, text.size() - done, offset + off_t(done));
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n == 0 || errno != EINTR) {
-      const int error = n == 0 ? dos::kDiskFull : DosErrorFromErrno(errno, path_);
-      // A record that did not go in whole does not stay as part of one.
-      if (::ftruncate(fd_.get(), st.st_size) == 0) ::fsync(fd_.get());
-      return error;
+      return n == 0 ? dos::kDiskFull : DosErrorFromErrno(errno, path_);
     }
+  }
+  return 0;
+}
+
+int FolderLock::AppendContent(std::string_view text) {
+  struct stat st;
+  if (::fstat(fd_.get(), &st) != 0) return DosErrorFromErrno(errno, path_);
+  if (const int error = WriteAt(text, st.st_size); error != 0) {
+    // A record that did not go in whole does not stay as part of one.
+    if (::ftruncate(fd_.get(), st.st_size) == 0) ::fsync(fd_.get());
+    return error;
   }
   if (::fsync(fd_.get()) != 0) return DosErrorFromErrno(errno, path_);
   return 0;
@@ -187,15 +192,7 @@ int FolderLock::ClearContent() {
 }
 
 int FolderLock::WriteContentFront(std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::pwrite(fd_.get(), text.data() + done, text.size() - done, off_t(done));
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      return n == 0 ? dos::kDiskFull : DosErrorFromErrno(errno, path_);
-    }
-  }
+  if (const int error = WriteAt(text, 0); error != 0) return error;
   if (::fsync(fd_.get()) != 0 || ::ftruncate(fd_.get(), off_t(text.size())) != 0 ||
       ::fsync(fd_.get()) != 0) {
     return DosErrorFromErrno(errno, path_);

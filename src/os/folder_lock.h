@@ -64,6 +64,9 @@ class FolderLock {
   [[nodiscard]] int WriteContentFront(std::string_view text);
 
  private:
+  // `text` written whole at `offset`; 0 or the DOS number.
+  [[nodiscard]] int WriteAt(std::string_view text, long offset) const;
+
   UniqueFd fd_;
   std::string path_;
 };

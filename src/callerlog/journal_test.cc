@@ -175,7 +175,8 @@ TEST(JournalFileTest, ItIsWrittenOverItsStartOnceItHasGrown) {
       // Cut off anywhere in the write over the start: the old state or the new.
       for (std::size_t cut = 0; cut <= after.size(); cut += 97) {
         const std::string torn = after.substr(0, cut) + before.substr(std::min(cut, before.size()));
-        const RolloverRecord* read = ParseJournal(torn).OpenOf("CALLER1");
+        const JournalState state = ParseJournal(torn);
+        const RolloverRecord* read = state.OpenOf("CALLER1");
         ASSERT_NE(read, nullptr) << cut;
         EXPECT_TRUE(read->log_size == 100000 + i || read->log_size == 100000 + i - 1) << cut;
       }
